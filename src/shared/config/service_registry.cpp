@@ -1,6 +1,7 @@
 #include "service_registry.h"
 
 #include "app_config.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 
 #include <QtGlobal>
@@ -40,5 +41,7 @@ QCoro::Task<> setUpServices() {
         std::shared_ptr<AppConfig>(&AppConfig::instance(), [](AppConfig *) {}));
     registry.registerLazySingleton<StorageRepository>(
         [] { return std::make_shared<StorageRepository>(); });
+    registry.registerLazySingleton<PlayerRepository>(
+        [] { return std::make_shared<PlayerRepository>(service<StorageRepository>()); });
     co_return;
 }
