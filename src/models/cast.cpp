@@ -12,28 +12,31 @@ void imageField(TextBuilder<N> &b, std::size_t i, const JsonValue &path, std::st
 
 } // namespace
 
-const std::array<KeySlot, CastModel::kKeyCount> CastModel::kKeys = {{
+const KeyTable CastModel::kKeys = {
     {"id", kId},
     {"name", kName},
     {"profile_path", kImage},
-}};
+};
 
 std::shared_ptr<CastModel> CastModel::fromJson(simdjson::dom::object object,
-                                               std::string_view imageBase) {
+                                               std::string_view imageBase, RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map, imageBase);
+    return fromJson(map, imageBase, arena);
 }
 
-std::shared_ptr<CastModel> CastModel::fromJson(const Map &map, std::string_view imageBase) {
+std::shared_ptr<CastModel> CastModel::fromJson(const Map &map, std::string_view imageBase,
+                                               RecordArena *arena) {
     TextBuilder<kKeyCount> b;
     b.textForm(kId, map[kId]);
     b.text(kName, map[kName], "name", "");
     imageField(b, kImage, map[kImage], "profile_path", imageBase);
-    return std::make_shared<CastModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    return place.make<CastModel>(b.pack(place));
 }
 
-const std::array<KeySlot, CastMovieModel::kKeyCount> CastMovieModel::kKeys = {{
+const KeyTable CastMovieModel::kKeys = {
     {"id", kId},
     {"title", kTitle},
     {"poster_path", kImage},
@@ -41,17 +44,18 @@ const std::array<KeySlot, CastMovieModel::kKeyCount> CastMovieModel::kKeys = {{
     {"release_date", kReleaseDate},
     {"key", kKey},
     {"vote_average", kVoteAverage},
-}};
+};
 
 std::shared_ptr<CastMovieModel> CastMovieModel::fromJson(simdjson::dom::object object,
-                                                         std::string_view imageBase) {
+                                                         std::string_view imageBase,
+                                                         RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map, imageBase);
+    return fromJson(map, imageBase, arena);
 }
 
-std::shared_ptr<CastMovieModel> CastMovieModel::fromJson(const Map &map,
-                                                         std::string_view imageBase) {
+std::shared_ptr<CastMovieModel> CastMovieModel::fromJson(const Map &map, std::string_view imageBase,
+                                                         RecordArena *arena) {
     TextBuilder<kKeyCount> b;
     b.textForm(kId, map[kId]);
     b.text(kTitle, map[kTitle], "title", "");
@@ -60,5 +64,7 @@ std::shared_ptr<CastMovieModel> CastMovieModel::fromJson(const Map &map,
     b.text(kReleaseDate, map[kReleaseDate], "release_date", "");
     b.text(kKey, map[kKey], "key", "");
     b.textFormOr(kVoteAverage, map[kVoteAverage], "0.0");
-    return std::make_shared<CastMovieModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    return place.make<CastMovieModel>(b.pack(place));
 }

@@ -11,11 +11,12 @@ class CastModel {
 public:
     enum Key : std::uint8_t { kId, kName, kImage, kKeyCount };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<CastModel> fromJson(simdjson::dom::object map,
-                                               std::string_view imageBase);
-    static std::shared_ptr<CastModel> fromJson(const Map &map, std::string_view imageBase);
+    static std::shared_ptr<CastModel>
+    fromJson(simdjson::dom::object map, std::string_view imageBase, RecordArena *arena = nullptr);
+    static std::shared_ptr<CastModel> fromJson(const Map &map, std::string_view imageBase,
+                                               RecordArena *arena = nullptr);
 
     explicit CastModel(PackedText<kKeyCount> text) : m_text(std::move(text)) {}
 
@@ -41,11 +42,12 @@ public:
         kKeyCount
     };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<CastMovieModel> fromJson(simdjson::dom::object map,
-                                                    std::string_view imageBase);
-    static std::shared_ptr<CastMovieModel> fromJson(const Map &map, std::string_view imageBase);
+    static std::shared_ptr<CastMovieModel>
+    fromJson(simdjson::dom::object map, std::string_view imageBase, RecordArena *arena = nullptr);
+    static std::shared_ptr<CastMovieModel> fromJson(const Map &map, std::string_view imageBase,
+                                                    RecordArena *arena = nullptr);
 
     explicit CastMovieModel(PackedText<kKeyCount> text) : m_text(std::move(text)) {}
 

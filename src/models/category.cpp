@@ -1,19 +1,22 @@
 #include "category.h"
 
-const std::array<KeySlot, CategoryModel::kKeyCount> CategoryModel::kKeys = {{
+const KeyTable CategoryModel::kKeys = {
     {"id", kId},
     {"title", kTitle},
-}};
+};
 
-std::shared_ptr<CategoryModel> CategoryModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<CategoryModel> CategoryModel::fromJson(simdjson::dom::object object,
+                                                       RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<CategoryModel> CategoryModel::fromJson(const Map &map) {
+std::shared_ptr<CategoryModel> CategoryModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kKeyCount> b;
     b.requiredText(kId, map[kId], "id");
     b.title(kTitle, map[kTitle]);
-    return std::make_shared<CategoryModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    return place.make<CategoryModel>(b.pack(place));
 }

@@ -11,11 +11,13 @@ class CategoryModel {
 public:
     enum Key : std::uint8_t { kId, kTitle, kKeyCount };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    // Both throw ModelError when a rule is broken.
-    static std::shared_ptr<CategoryModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<CategoryModel> fromJson(const Map &map);
+    // Both throw ModelError when a rule is broken. The record is placed in `arena`, or in an
+    // arena of its own.
+    static std::shared_ptr<CategoryModel> fromJson(simdjson::dom::object map,
+                                                   RecordArena *arena = nullptr);
+    static std::shared_ptr<CategoryModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     explicit CategoryModel(PackedText<kKeyCount> text) : m_text(std::move(text)) {}
 

@@ -15,22 +15,23 @@ std::optional<std::int64_t> wholeSeconds(std::string_view text) {
 
 } // namespace
 
-const std::array<KeySlot, ProgramModel::kKeyCount> ProgramModel::kKeys = {{
+const KeyTable ProgramModel::kKeys = {
     {"id", kId},
     {"title", kTitle},
     {"start_timestamp", kStartTimestamp},
     {"stop_timestamp", kStopTimestamp},
     {"description", kDescription},
     {"has_archive", kHasArchive},
-}};
+};
 
-std::shared_ptr<ProgramModel> ProgramModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<ProgramModel> ProgramModel::fromJson(simdjson::dom::object object,
+                                                     RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<ProgramModel> ProgramModel::fromJson(const Map &map) {
+std::shared_ptr<ProgramModel> ProgramModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kTextCount> b;
     b.textForm(kId, map[kId]);
     b.title(kTitle, map[kTitle]);
@@ -41,7 +42,9 @@ std::shared_ptr<ProgramModel> ProgramModel::fromJson(const Map &map) {
     std::string scratch;
     const JsonValue &archive = map[kHasArchive];
     const bool hasArchive = !archive.isAbsent() && archive.textForm(scratch) == "1";
-    return std::make_shared<ProgramModel>(b.pack(), hasArchive);
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    return place.make<ProgramModel>(b.pack(place), hasArchive);
 }
 
 std::optional<std::int64_t> ProgramModel::startSeconds() const {
@@ -58,7 +61,7 @@ bool ProgramModel::isOnAirAt(std::int64_t nowSeconds) const {
     return start && stop && *start < nowSeconds && nowSeconds < *stop;
 }
 
-const std::array<KeySlot, ChannelModel::kKeyCount> ChannelModel::kKeys = {{
+const KeyTable ChannelModel::kKeys = {
     {"stream_id", kId},
     {"name", kTitle},
     {"stream_icon", kIcon},
@@ -70,15 +73,16 @@ const std::array<KeySlot, ChannelModel::kKeyCount> ChannelModel::kKeys = {{
     {"watched", kWatched},
     {"stream_type", kStreamType},
     {"added", kAdded},
-}};
+};
 
-std::shared_ptr<ChannelModel> ChannelModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<ChannelModel> ChannelModel::fromJson(simdjson::dom::object object,
+                                                     RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<ChannelModel> ChannelModel::fromJson(const Map &map) {
+std::shared_ptr<ChannelModel> ChannelModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kTextCount> b;
     b.textForm(kId, map[kId]);
     b.title(kTitle, map[kTitle]);
@@ -91,7 +95,9 @@ std::shared_ptr<ChannelModel> ChannelModel::fromJson(const Map &map) {
     for (auto [slot, key] : {std::pair{kStreamType, "stream_type"}, std::pair{kAdded, "added"}})
         if (!map[slot].isAbsent() && !map[slot].isText())
             rules::fail(key, "a text", map[slot]);
-    auto channel = std::make_shared<ChannelModel>(b.pack(), map[kTvArchive].isNumberOne());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    auto channel = place.make<ChannelModel>(b.pack(place), map[kTvArchive].isNumberOne());
     channel->liked = rules::flag(map[kLiked], "liked");
     channel->watched = rules::flag(map[kWatched], "watched");
     return channel;

@@ -22,10 +22,11 @@ public:
         kKeyCount
     };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<ProgramModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<ProgramModel> fromJson(const Map &map);
+    static std::shared_ptr<ProgramModel> fromJson(simdjson::dom::object map,
+                                                  RecordArena *arena = nullptr);
+    static std::shared_ptr<ProgramModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     ProgramModel(PackedText<kTextCount> text, bool hasArchive)
         : hasArchive(hasArchive), m_text(std::move(text)) {}
@@ -70,10 +71,11 @@ public:
     };
     using Map = RecordMap<kKeyCount>;
     // The provider's own keys: a live stream object is read as it comes.
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<ChannelModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<ChannelModel> fromJson(const Map &map);
+    static std::shared_ptr<ChannelModel> fromJson(simdjson::dom::object map,
+                                                  RecordArena *arena = nullptr);
+    static std::shared_ptr<ChannelModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     ChannelModel(PackedText<kTextCount> text, bool tvArchived)
         : tvArchived(tvArchived), m_text(std::move(text)) {}
@@ -89,7 +91,8 @@ public:
     // Changed in place on the UI thread by the content state and the channels screen.
     bool liked = false;
     bool watched = false;
-    std::optional<std::vector<ProgramPtr>> programs;
+    // The guide from the programme on air on; null until the channels screen sets it.
+    std::unique_ptr<std::vector<ProgramPtr>> programs;
 
 private:
     PackedText<kTextCount> m_text;

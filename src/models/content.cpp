@@ -1,6 +1,6 @@
 #include "content.h"
 
-const std::array<KeySlot, ContentModel::kKeyCount> ContentModel::kKeys = {{
+const KeyTable ContentModel::kKeys = {
     {"id", kId},
     {"category_id", kCategoryId},
     {"title", kTitle},
@@ -15,15 +15,16 @@ const std::array<KeySlot, ContentModel::kKeyCount> ContentModel::kKeys = {{
     {"liked", kLiked},
     {"watched", kWatched},
     {"progress", kProgress},
-}};
+};
 
-std::shared_ptr<ContentModel> ContentModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<ContentModel> ContentModel::fromJson(simdjson::dom::object object,
+                                                     RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<ContentModel> ContentModel::fromJson(const Map &map) {
+std::shared_ptr<ContentModel> ContentModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kTextCount> b;
     b.requiredText(kId, map[kId], "id");
     b.requiredText(kCategoryId, map[kCategoryId], "category_id");
@@ -41,7 +42,9 @@ std::shared_ptr<ContentModel> ContentModel::fromJson(const Map &map) {
     const bool liked = rules::flag(map[kLiked], "liked");
     const bool watched = rules::flag(map[kWatched], "watched");
     const double progress = rules::real(map[kProgress], "progress");
-    auto content = std::make_shared<ContentModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    auto content = place.make<ContentModel>(b.pack(place));
     content->liked = liked;
     content->watched = watched;
     content->progress = progress;

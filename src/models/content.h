@@ -5,7 +5,6 @@
 #include "series.h"
 
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +30,11 @@ public:
         kKeyCount
     };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<ContentModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<ContentModel> fromJson(const Map &map);
+    static std::shared_ptr<ContentModel> fromJson(simdjson::dom::object map,
+                                                  RecordArena *arena = nullptr);
+    static std::shared_ptr<ContentModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     explicit ContentModel(PackedText<kTextCount> text) : m_text(std::move(text)) {}
 
@@ -54,9 +54,10 @@ public:
     bool liked = false;
     bool watched = false;
     double progress = 0.0;
-    // Set only for the series of an M3U playlist, by its parser.
-    std::optional<std::vector<SeasonPtr>> seasons;
-    std::optional<std::vector<EpisodPtr>> episods;
+    // Set only for the series of an M3U playlist, by its parser; null otherwise. (Pointers keep
+    // the hundred thousand movies that never have them small.)
+    std::unique_ptr<std::vector<SeasonPtr>> seasons;
+    std::unique_ptr<std::vector<EpisodPtr>> episods;
 
 private:
     PackedText<kTextCount> m_text;

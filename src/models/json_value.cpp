@@ -26,10 +26,13 @@ JsonValue JsonValue::of(simdjson::dom::element element) {
         v.m_kind = Kind::Real;
         v.m_real = element.get_double().value_unsafe();
         break;
-    case simdjson::dom::element_type::STRING:
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view text = element.get_string().value_unsafe();
         v.m_kind = Kind::Text;
-        v.m_text = element.get_string().value_unsafe();
+        v.m_chars = text.data();
+        v.m_length = std::uint32_t(text.size());
         break;
+    }
     case simdjson::dom::element_type::BOOL:
         v.m_kind = Kind::Bool;
         v.m_bool = element.get_bool().value_unsafe();
@@ -42,9 +45,12 @@ JsonValue JsonValue::of(simdjson::dom::element element) {
 }
 
 JsonValue JsonValue::text(std::string_view text) {
+    if (text.size() > UINT32_MAX)
+        throw ModelError("text too long");
     JsonValue v;
     v.m_kind = Kind::Text;
-    v.m_text = text;
+    v.m_chars = text.data();
+    v.m_length = std::uint32_t(text.size());
     return v;
 }
 
@@ -91,39 +97,46 @@ bool JsonValue::isNumberOne() const {
 }
 
 std::string_view JsonValue::textForm(std::string &scratch) const {
-    char buffer[32];
-    std::to_chars_result result{buffer, {}};
-    switch (m_kind) {
-    case Kind::Absent:
-    case Kind::Null:
-        return "null";
-    case Kind::Text:
-        return m_text;
-    case Kind::Bool:
-        return m_bool ? "true" : "false";
-    case Kind::Int:
-        result = std::to_chars(buffer, buffer + sizeof buffer, m_int);
-        break;
-    case Kind::UInt:
-        result = std::to_chars(buffer, buffer + sizeof buffer, m_uint);
-        break;
-    case Kind::Real: {
-        result = std::to_chars(buffer, buffer + sizeof buffer, m_real);
-        // A real stays recognisable as one: 12.0 is "12.0", not "12".
-        const std::string_view digits(buffer, std::size_t(result.ptr - buffer));
-        if (digits.find_first_of(".e") == std::string_view::npos) {
-            std::memcpy(result.ptr, ".0", 2);
-            result.ptr += 2;
-        }
-        break;
-    }
-    case Kind::Array:
-    case Kind::Object:
+    if (m_kind == Kind::Array || m_kind == Kind::Object) {
         scratch = simdjson::minify(m_element);
         return scratch;
     }
-    scratch.assign(buffer, result.ptr);
+    Digits digits;
+    const std::string_view text = scalarTextForm(digits);
+    if (text.data() != digits)
+        return text;
+    scratch.assign(text);
     return scratch;
+}
+
+std::string_view JsonValue::scalarTextForm(Digits &digits) const {
+    char *const end = digits + sizeof digits;
+    switch (m_kind) {
+    case Kind::Absent:
+    case Kind::Null:
+    case Kind::Array:
+    case Kind::Object:
+        return "null";
+    case Kind::Text:
+        return textValue();
+    case Kind::Bool:
+        return m_bool ? "true" : "false";
+    case Kind::Int:
+        return {digits, std::size_t(std::to_chars(digits, end, m_int).ptr - digits)};
+    case Kind::UInt:
+        return {digits, std::size_t(std::to_chars(digits, end, m_uint).ptr - digits)};
+    case Kind::Real: {
+        char *written = std::to_chars(digits, end - 2, m_real).ptr;
+        // A real stays recognisable as one: 12.0 is "12.0", not "12".
+        if (std::string_view(digits, std::size_t(written - digits)).find_first_of(".e") ==
+            std::string_view::npos) {
+            std::memcpy(written, ".0", 2);
+            written += 2;
+        }
+        return {digits, std::size_t(written - digits)};
+    }
+    }
+    return "null";
 }
 
 const char *JsonValue::kindName() const {
@@ -148,16 +161,25 @@ const char *JsonValue::kindName() const {
     return "?";
 }
 
-void readObject(simdjson::dom::object object, std::span<const KeySlot> keys, JsonValue *map) {
+KeyTable::KeyTable(std::initializer_list<KeySlot> keys) : m_keys(keys) {
+    std::stable_sort(m_keys.begin(), m_keys.end(), [](const KeySlot &a, const KeySlot &b) {
+        return a.key.size() < b.key.size();
+    });
+    std::size_t next = 0;
+    for (std::size_t length = 0; length <= kLongest; ++length) {
+        while (next < m_keys.size() && m_keys[next].key.size() < length)
+            ++next;
+        m_byLength[length] = std::uint8_t(next);
+    }
+    if (!m_keys.empty() && m_keys.back().key.size() >= kLongest)
+        throw std::logic_error("record key too long");
+}
+
+void readObject(simdjson::dom::object object, const KeyTable &keys, JsonValue *map) {
     for (const simdjson::dom::key_value_pair field : object) {
-        const std::string_view key = field.key;
-        for (const KeySlot &k : keys) {
-            if (k.key.size() == key.size() &&
-                std::memcmp(k.key.data(), key.data(), key.size()) == 0) {
-                map[k.slot] = JsonValue::of(field.value);
-                break;
-            }
-        }
+        const int slot = keys.slotOf(field.key);
+        if (slot >= 0)
+            map[slot] = JsonValue::of(field.value);
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
+#include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Why a record could not be built from its map.
 class ModelError : public std::runtime_error {
@@ -42,7 +45,7 @@ public:
     bool isArray() const { return m_kind == Kind::Array; }
 
     // Valid for the matching kinds only.
-    std::string_view textValue() const { return m_text; }
+    std::string_view textValue() const { return {m_chars, m_length}; }
     std::int64_t intValue() const { return m_int; }
     std::uint64_t uintValue() const { return m_uint; }
     double realValue() const { return m_real; }
@@ -54,20 +57,25 @@ public:
     // The text form: a text unchanged, 12 as "12", 7.5 as "7.5", absent as "null". Returns a
     // view of the text itself or of `scratch`.
     std::string_view textForm(std::string &scratch) const;
+    // The same for anything but a list or a map, written to `digits` when it is formatted.
+    using Digits = char[32];
+    std::string_view scalarTextForm(Digits &digits) const;
     // "a text", "a number" ... for messages.
     const char *kindName() const;
 
 private:
+    // Small: record maps hold one per key and are filled for every element of a catalogue.
     Kind m_kind = Kind::Absent;
     bool m_asText = false;
+    std::uint32_t m_length = 0; // of a text
     union {
         bool m_bool;
         std::int64_t m_int = 0;
         std::uint64_t m_uint;
         double m_real;
+        const char *m_chars;
     };
-    std::string_view m_text;
-    simdjson::dom::element m_element;
+    simdjson::dom::element m_element; // of a list or map
 };
 
 // Where a JSON key goes in a record map.
@@ -76,9 +84,39 @@ struct KeySlot {
     std::uint8_t slot;
 };
 
+// The keys a record reads, grouped by length: most keys of a provider object are told apart by
+// their length alone, so a field costs one or two comparisons.
+class KeyTable {
+public:
+    KeyTable(std::initializer_list<KeySlot> keys);
+    // The slot of `key`; -1 when the table does not name it.
+    int slotOf(std::string_view key) const {
+        if (key.empty() || key.size() >= kLongest)
+            return -1;
+        // Keys of one length are told apart by their last letter before any full comparison;
+        // keys are short, so a plain loop beats a call to memcmp.
+        for (std::size_t i = m_byLength[key.size()]; i < m_byLength[key.size() + 1]; ++i) {
+            const char *known = m_keys[i].key.data();
+            if (known[key.size() - 1] != key.back())
+                continue;
+            std::size_t at = 0;
+            while (at < key.size() && known[at] == key[at])
+                ++at;
+            if (at == key.size())
+                return m_keys[i].slot;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 32;
+    std::vector<KeySlot> m_keys;                         // shortest first
+    std::array<std::uint8_t, kLongest + 1> m_byLength{}; // first key of each length
+};
+
 // Fills `map` from the fields of `object` named in `keys`; other fields are ignored. A key that
 // stands twice keeps its last value.
-void readObject(simdjson::dom::object object, std::span<const KeySlot> keys, JsonValue *map);
+void readObject(simdjson::dom::object object, const KeyTable &keys, JsonValue *map);
 
 template <std::size_t N> using RecordMap = std::array<JsonValue, N>;
 

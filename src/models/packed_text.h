@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_value.h"
+#include "record_arena.h"
 
 #include <array>
 #include <cstdint>
@@ -9,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-// The text fields of one record, UTF-8, packed in one heap block: a catalogue holds hundreds
-// of thousands of records, and one allocation per record instead of one per field keeps
-// loading fast and memory small. Immutable once built.
+// The text fields of one record, UTF-8, packed in one block of the record's arena: a catalogue
+// holds hundreds of thousands of records, and one block per record instead of a string per
+// field keeps loading fast and memory small. Immutable once built.
 template <std::size_t N> class PackedText {
 public:
     PackedText() = default;
@@ -20,39 +21,55 @@ public:
         if (!m_block)
             return {};
         const std::uint32_t begin = i == 0 ? 0 : end(i - 1);
-        return {m_block.get() + kHeader + begin, end(i) - begin};
+        return {m_block + kHeader + begin, end(i) - begin};
     }
 
     // Field i's end offsets come first, then the bytes of every field in order.
-    static PackedText pack(const std::array<std::string_view, N> &parts) {
+    static PackedText pack(const std::array<std::string_view, N> &parts, RecordArena &arena) {
         std::size_t total = 0;
         for (std::string_view part : parts)
             total += part.size();
         if (total > UINT32_MAX)
             throw ModelError("record text too large");
-        PackedText packed;
-        packed.m_block.reset(new char[kHeader + total]);
-        char *bytes = packed.m_block.get() + kHeader;
+        char *block = arena.allocate(kHeader + total, alignof(std::uint32_t));
+        char *bytes = block + kHeader;
         std::uint32_t offset = 0;
         for (std::size_t i = 0; i < N; ++i) {
-            if (!parts[i].empty())
-                std::memcpy(bytes + offset, parts[i].data(), parts[i].size());
+            copyBytes(bytes + offset, parts[i].data(), parts[i].size());
             offset += std::uint32_t(parts[i].size());
-            std::memcpy(packed.m_block.get() + i * sizeof(std::uint32_t), &offset, sizeof offset);
+            std::memcpy(block + i * sizeof(std::uint32_t), &offset, sizeof offset);
         }
+        PackedText packed;
+        packed.m_block = block;
         return packed;
     }
 
 private:
     static constexpr std::size_t kHeader = N * sizeof(std::uint32_t);
 
+    // Most fields are a few bytes: fixed-size moves beat a call to memcpy for each.
+    static void copyBytes(char *to, const char *from, std::size_t n) {
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+    }
+
     std::uint32_t end(std::size_t i) const {
         std::uint32_t value;
-        std::memcpy(&value, m_block.get() + i * sizeof(std::uint32_t), sizeof value);
+        std::memcpy(&value, m_block + i * sizeof(std::uint32_t), sizeof value);
         return value;
     }
 
-    std::unique_ptr<char[]> m_block;
+    const char *m_block = nullptr; // in the arena
 };
 
 // Collects a record's text fields by the conversion rules, then packs them. Views given to it
@@ -68,7 +85,10 @@ public:
 
     // The value written as text; "null" when absent.
     void textForm(std::size_t i, const JsonValue &value) {
-        m_parts[i] = value.textForm(m_owned[i]);
+        if (value.isArray() || value.isObject())
+            m_parts[i] = value.textForm(owned(i));
+        else
+            m_parts[i] = value.scalarTextForm(m_digits[i]);
     }
     // The text form of `value`, or `fallback` when absent.
     void textFormOr(std::size_t i, const JsonValue &value, std::string_view fallback) {
@@ -109,21 +129,29 @@ public:
         for (char ch : m_parts[i])
             if (ch != c)
                 kept += ch;
-        m_owned[i] = std::move(kept);
-        m_parts[i] = m_owned[i];
+        owned(i) = std::move(kept);
+        m_parts[i] = owned(i);
     }
     // Field i is `prefix` followed by `rest`.
     void concat(std::size_t i, std::string_view prefix, std::string_view rest) {
         std::string joined;
         joined.reserve(prefix.size() + rest.size());
         joined.append(prefix).append(rest);
-        m_owned[i] = std::move(joined);
-        m_parts[i] = m_owned[i];
+        owned(i) = std::move(joined);
+        m_parts[i] = owned(i);
     }
 
-    PackedText<N> pack() const { return PackedText<N>::pack(m_parts); }
+    PackedText<N> pack(RecordArena &arena) const { return PackedText<N>::pack(m_parts, arena); }
 
 private:
+    // Texts made here rather than viewed: rare, so made on first use.
+    std::string &owned(std::size_t i) {
+        if (!m_owned)
+            m_owned = std::make_unique<std::string[]>(N);
+        return m_owned[i];
+    }
+
     std::array<std::string_view, N> m_parts{};
-    std::array<std::string, N> m_owned;
+    JsonValue::Digits m_digits[N]; // numbers written as text
+    std::unique_ptr<std::string[]> m_owned;
 };

@@ -1,26 +1,29 @@
 #include "series.h"
 
-const std::array<KeySlot, SeasonModel::kKeyCount> SeasonModel::kKeys = {{
+const KeyTable SeasonModel::kKeys = {
     {"name", kTitle},
     {"cover", kCover},
     {"season_number", kSeasonNumber},
-}};
+};
 
-std::shared_ptr<SeasonModel> SeasonModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<SeasonModel> SeasonModel::fromJson(simdjson::dom::object object,
+                                                   RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<SeasonModel> SeasonModel::fromJson(const Map &map) {
+std::shared_ptr<SeasonModel> SeasonModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kKeyCount> b;
     b.title(kTitle, map[kTitle]);
     b.text(kCover, map[kCover], "cover", "");
     b.textForm(kSeasonNumber, map[kSeasonNumber]);
-    return std::make_shared<SeasonModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    return place.make<SeasonModel>(b.pack(place));
 }
 
-const std::array<KeySlot, EpisodModel::kKeyCount> EpisodModel::kKeys = {{
+const KeyTable EpisodModel::kKeys = {
     {"id", kId},
     {"series_id", kSeriesId},
     {"title", kTitle},
@@ -32,15 +35,16 @@ const std::array<KeySlot, EpisodModel::kKeyCount> EpisodModel::kKeys = {{
     {"liked", kLiked},
     {"watched", kWatched},
     {"progress", kProgress},
-}};
+};
 
-std::shared_ptr<EpisodModel> EpisodModel::fromJson(simdjson::dom::object object) {
+std::shared_ptr<EpisodModel> EpisodModel::fromJson(simdjson::dom::object object,
+                                                   RecordArena *arena) {
     Map map;
     readObject(object, kKeys, map.data());
-    return fromJson(map);
+    return fromJson(map, arena);
 }
 
-std::shared_ptr<EpisodModel> EpisodModel::fromJson(const Map &map) {
+std::shared_ptr<EpisodModel> EpisodModel::fromJson(const Map &map, RecordArena *arena) {
     TextBuilder<kTextCount> b;
     b.textForm(kId, map[kId]);
     b.textForm(kSeriesId, map[kSeriesId]);
@@ -53,7 +57,9 @@ std::shared_ptr<EpisodModel> EpisodModel::fromJson(const Map &map) {
     const bool liked = rules::flag(map[kLiked], "liked");
     const bool watched = rules::flag(map[kWatched], "watched");
     const double progress = rules::real(map[kProgress], "progress");
-    auto episod = std::make_shared<EpisodModel>(b.pack());
+    std::optional<RecordArena> own;
+    RecordArena &place = arenaOr(arena, own);
+    auto episod = place.make<EpisodModel>(b.pack(place));
     episod->liked = liked;
     episod->watched = watched;
     episod->progress = progress;

@@ -11,10 +11,11 @@ class SeasonModel {
 public:
     enum Key : std::uint8_t { kTitle, kCover, kSeasonNumber, kKeyCount };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<SeasonModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<SeasonModel> fromJson(const Map &map);
+    static std::shared_ptr<SeasonModel> fromJson(simdjson::dom::object map,
+                                                 RecordArena *arena = nullptr);
+    static std::shared_ptr<SeasonModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     explicit SeasonModel(PackedText<kKeyCount> text) : m_text(std::move(text)) {}
 
@@ -45,10 +46,11 @@ public:
         kKeyCount
     };
     using Map = RecordMap<kKeyCount>;
-    static const std::array<KeySlot, kKeyCount> kKeys;
+    static const KeyTable kKeys;
 
-    static std::shared_ptr<EpisodModel> fromJson(simdjson::dom::object map);
-    static std::shared_ptr<EpisodModel> fromJson(const Map &map);
+    static std::shared_ptr<EpisodModel> fromJson(simdjson::dom::object map,
+                                                 RecordArena *arena = nullptr);
+    static std::shared_ptr<EpisodModel> fromJson(const Map &map, RecordArena *arena = nullptr);
 
     explicit EpisodModel(PackedText<kTextCount> text) : m_text(std::move(text)) {}
 

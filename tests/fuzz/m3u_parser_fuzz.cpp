@@ -37,8 +37,8 @@ void checkCategories(const std::vector<CategoryPtr> &categories, const List &rec
         check(records.empty());
         return;
     }
-    check(categories.size() > 3 && categories[0]->id() == firstId &&
-          categories[1]->id() == "all" && categories[2]->id() == "favorites");
+    check(categories.size() > 3 && categories[0]->id() == firstId && categories[1]->id() == "all" &&
+          categories[2]->id() == "favorites");
     for (const auto &r : records) {
         bool found = false;
         for (std::size_t i = 3; i < categories.size() && !found; ++i)
@@ -52,8 +52,8 @@ void checkCategories(const std::vector<CategoryPtr> &categories, const List &rec
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     M3uHistory history;
-    history.favoriteMovies.insert("1");
-    history.watchedEpisods.insert("Show-2");
+    history.movies.addFavorite("1");
+    history.episods.addWatched("Show-2");
     const M3uTitles titles{{"C", "A", "F"}, {"R", "A", "F"}, {"R", "A", "F"}};
     std::size_t errors = 0;
     const M3uCatalogue c = parseM3uText(text, history, titles, [&](std::string_view line) {
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each series carries its seasons and episodes; episodes belong to it.
     long long lastEpisod = -1;
     for (const ContentPtr &s : c.series) {
-        check(s->seasons.has_value() && s->episods.has_value());
+        check(s->seasons && s->episods);
         check(!s->seasons->empty() && !s->episods->empty());
         check(s->id().find_first_of(" -") == std::string_view::npos);
         for (const EpisodPtr &e : *s->episods) {

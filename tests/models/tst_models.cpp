@@ -2,6 +2,7 @@
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
+#include "models/record_arena.h"
 #include "models/series.h"
 #include "support/test_support.h"
 
@@ -116,6 +117,7 @@ private slots:
     void conversion();
     void textIsPackedPerRecord();
     void programTimes();
+    void recordsShareTheirArena();
 };
 
 void TestModels::conversion_data() {
@@ -257,11 +259,11 @@ void TestModels::textIsPackedPerRecord() {
     simdjson::dom::object map = parser.parse(json.constData(), size_t(json.size())).get_object();
     ContentModel::Map fields;
     readObject(map,
-               std::array<KeySlot, 5>{{{"id", ContentModel::kId},
-                                       {"category_id", ContentModel::kCategoryId},
-                                       {"name", ContentModel::kTitle},
-                                       {"icon", ContentModel::kIcon},
-                                       {"trailer", ContentModel::kTrailer}}},
+               KeyTable{{"id", ContentModel::kId},
+                        {"category_id", ContentModel::kCategoryId},
+                        {"name", ContentModel::kTitle},
+                        {"icon", ContentModel::kIcon},
+                        {"trailer", ContentModel::kTrailer}},
                fields.data());
     const auto movie = ContentModel::fromJson(fields);
     // The parser's buffers are reused: the record must not point into them.
@@ -292,6 +294,48 @@ void TestModels::programTimes() {
     const auto broken = ProgramModel::fromJson(map);
     QCOMPARE(broken->startSeconds(), std::nullopt);
     QVERIFY(!broken->isOnAirAt(1500));
+}
+
+// Records outlive the arena object that built them; the memory goes with the last handle, and
+// the members that own memory (a series' episodes) are destroyed with it (the leak checker of
+// the sanitizer build watches that).
+void TestModels::recordsShareTheirArena() {
+    std::weak_ptr<ContentModel> watch;
+    ContentPtr kept;
+    {
+        RecordArena arena;
+        RecordArena episodArena;
+        std::vector<ContentPtr> series;
+        for (int i = 0; i < 5000; ++i) {
+            const std::string id = std::to_string(i);
+            const std::string title(std::size_t(i % 300), 'x');
+            ContentModel::Map map;
+            map[ContentModel::kId] = JsonValue::text(id);
+            map[ContentModel::kCategoryId] = JsonValue::text("c");
+            map[ContentModel::kTitle] = JsonValue::text(title);
+            series.push_back(ContentModel::fromJson(map, &arena));
+            EpisodModel::Map episod;
+            episod[EpisodModel::kId] = JsonValue::text(id);
+            series.back()->episods = std::make_unique<std::vector<EpisodPtr>>(
+                std::vector<EpisodPtr>{EpisodModel::fromJson(episod, &episodArena)});
+        }
+        kept = series[4321];
+        watch = series[17];
+        QCOMPARE(text(series[299]->title()), QString(299, 'x'));
+    }
+    // The arena objects and the list are gone; the records are not.
+    QVERIFY(!watch.expired());
+    QCOMPARE(text(kept->id()), QString("4321"));
+    QCOMPARE(text(kept->episods->front()->id()), QString("4321"));
+    kept.reset();
+    QVERIFY(watch.expired());
+
+    // A record built alone has an arena of its own.
+    const std::string longId(10000, 'i');
+    CategoryModel::Map map;
+    map[CategoryModel::kId] = JsonValue::text(longId);
+    const CategoryPtr alone = CategoryModel::fromJson(map);
+    QCOMPARE(alone->id().size(), size_t(10000));
 }
 
 int main(int argc, char **argv) {

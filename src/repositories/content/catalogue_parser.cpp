@@ -4,6 +4,7 @@
 #include "shared/utils/history_entry.h"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 namespace catalogue {
@@ -35,25 +36,122 @@ JsonValue field(object map, std::string_view key) {
     return map.at_key(key).get(value) == simdjson::SUCCESS ? JsonValue::of(value) : JsonValue();
 }
 
-// Builds one record per element of `list`; an element that is not a map or breaks a rule is
-// left out and the others are kept.
+// Builds the record of one list element; an element that is not a map or breaks a rule is
+// left out and counted.
+template <class T, class Build> void buildInto(ListReply<T> &reply, element item, Build &build) {
+    ++reply.received;
+    object map;
+    if (item.get(map) != simdjson::SUCCESS) {
+        ++reply.skipped;
+        return;
+    }
+    try {
+        reply.records.push_back(build(map));
+    } catch (const ModelError &) {
+        ++reply.skipped;
+    }
+}
+
 template <class T, class Build> ListReply<T> buildList(array list, Build &&build) {
     ListReply<T> reply;
     reply.isList = true;
     reply.records.reserve(list.size());
-    for (element item : list) {
-        ++reply.received;
-        object map;
-        if (item.get(map) != simdjson::SUCCESS) {
-            ++reply.skipped;
-            continue;
+    for (element item : list)
+        buildInto(reply, item, build);
+    return reply;
+}
+
+// Large lists are parsed in slices of whole elements. The DOM of a whole 40 MB reply would take
+// several times the text (tape, strings and index); a slice's DOM takes a few MB, reused from
+// slice to slice, and is still in cache when its records are built.
+constexpr std::size_t kSliceBytes = std::size_t(256) << 10;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The comma of the first "}" "," "{" (blanks allowed between) at or after `from`: a candidate
+// boundary between two elements. The end of `inner` when there is none.
+std::size_t nextBoundary(std::string_view inner, std::size_t from) {
+    while (from < inner.size()) {
+        const void *brace = std::memchr(inner.data() + from, '}', inner.size() - from);
+        if (!brace)
+            break;
+        std::size_t at = std::size_t(static_cast<const char *>(brace) - inner.data()) + 1;
+        while (at < inner.size() && isSpace(inner[at]))
+            ++at;
+        if (at < inner.size() && inner[at] == ',') {
+            std::size_t next = at + 1;
+            while (next < inner.size() && isSpace(inner[next]))
+                ++next;
+            if (next < inner.size() && inner[next] == '{')
+                return at;
         }
-        try {
-            reply.records.push_back(build(map));
-        } catch (const ModelError &) {
-            ++reply.skipped;
-        }
+        from = at;
     }
+    return inner.size();
+}
+
+// Calls `visit` with each element of the JSON list `json`, after telling `expect` about how
+// many there are; false when `json` is not a list (the elements visited before that was found
+// out must then be dropped).
+template <class Expect, class Visit>
+bool forEachListElement(simdjson::dom::parser &parser, JsonText json, Expect &&expect,
+                        Visit &&visit) {
+    if (json.text.size() <= 2 * kSliceBytes) {
+        array list;
+        if (!parseList(parser, json, list))
+            return false;
+        expect(list.size());
+        for (element item : list)
+            visit(item);
+        return true;
+    }
+    const std::size_t first = json.text.find_first_not_of(" \n\r\t");
+    const std::size_t last = json.text.find_last_not_of(" \n\r\t");
+    if (first == std::string_view::npos || json.text[first] != '[' || json.text[last] != ']')
+        return false;
+    const std::string_view inner = json.text.substr(first + 1, last - first - 1);
+
+    std::string slice;
+    // "[" + elements + "]" parses only when the cut fell between two elements: a cut inside a
+    // string or a nested value leaves something open.
+    const auto parseSlice = [&](std::string_view elements) {
+        slice.reserve(elements.size() + 2 + simdjson::SIMDJSON_PADDING);
+        slice.assign(1, '[').append(elements).push_back(']');
+        array list;
+        if (parser.parse(slice.data(), slice.size(), false).get(list) != simdjson::SUCCESS)
+            return false;
+        if (elements.data() == inner.data()) // the first slice tells the size of an element
+            expect(std::size_t(double(list.size()) * double(inner.size()) /
+                               double(elements.size() + 1)));
+        for (element item : list)
+            visit(item);
+        return true;
+    };
+    std::size_t start = 0;
+    while (start < inner.size()) {
+        std::size_t end = nextBoundary(inner, start + kSliceBytes);
+        if (!parseSlice(inner.substr(start, end - start))) {
+            // Not a boundary after all (a "},{" inside a text): the rest in one piece.
+            if (end == inner.size() || !parseSlice(inner.substr(start)))
+                return false;
+            end = inner.size();
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The records of a reply list, built by `build` from each element's map.
+template <class T, class Build>
+ListReply<T> readList(simdjson::dom::parser &parser, JsonText json, Build &&build) {
+    ListReply<T> reply;
+    const auto expect = [&](std::size_t count) { reply.records.reserve(count + count / 16); };
+    const auto visit = [&](element item) { buildInto(reply, item, build); };
+    if (!forEachListElement(parser, json, expect, visit))
+        return {};
+    reply.isList = true;
     return reply;
 }
 
@@ -71,12 +169,12 @@ std::string utf8(const QString &text) {
     return text.toStdString();
 }
 
-const KeySlot kCategoryKeys[] = {
+const KeyTable kCategoryKeys = {
     {"category_id", CategoryModel::kId},
     {"category_name", CategoryModel::kTitle},
 };
 
-const KeySlot kMovieKeys[] = {
+const KeyTable kMovieKeys = {
     {"stream_id", ContentModel::kId},
     {"category_id", ContentModel::kCategoryId},
     {"name", ContentModel::kTitle},
@@ -89,7 +187,7 @@ const KeySlot kMovieKeys[] = {
     {"tmdb", ContentModel::kTmdb},
 };
 
-const KeySlot kSeriesKeys[] = {
+const KeyTable kSeriesKeys = {
     {"series_id", ContentModel::kId},
     {"category_id", ContentModel::kCategoryId},
     {"name", ContentModel::kTitle},
@@ -104,7 +202,7 @@ const KeySlot kSeriesKeys[] = {
 
 // A guide entry: the programme's own keys and the provider's wall-clock times.
 enum GuideSlot : std::uint8_t { kGuideStart = ProgramModel::kKeyCount, kGuideEnd, kGuideSlots };
-const KeySlot kGuideKeys[] = {
+const KeyTable kGuideKeys = {
     {"id", ProgramModel::kId},
     {"title", ProgramModel::kTitle},
     {"description", ProgramModel::kDescription},
@@ -115,7 +213,7 @@ const KeySlot kGuideKeys[] = {
 
 // An episode object: the episode's own keys and what its title and picture come from.
 enum EpisodSlot : std::uint8_t { kEpisodNum = EpisodModel::kKeyCount, kEpisodInfo, kEpisodSlots };
-const KeySlot kEpisodKeys[] = {
+const KeyTable kEpisodKeys = {
     {"id", EpisodModel::kId},
     {"title", EpisodModel::kTitle},
     {"season", EpisodModel::kSeason},
@@ -147,7 +245,8 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 }
 
 EpisodPtr buildEpisod(object map, const ContentModel &series, std::string_view seriesId,
-                      const std::vector<SeasonPtr> &providerSeasons, const History &history) {
+                      const std::vector<SeasonPtr> &providerSeasons, const History &history,
+                      RecordArena &arena) {
     std::array<JsonValue, kEpisodSlots> fields;
     readObject(map, kEpisodKeys, fields.data());
     EpisodModel::Map episod;
@@ -194,10 +293,11 @@ EpisodPtr buildEpisod(object map, const ContentModel &series, std::string_view s
     const std::string_view id = fields[EpisodModel::kId].textForm(idScratch);
     const std::string entry = std::string(seriesId) + '-' + std::string(id);
     const std::string continueKey = std::string(seriesId) + ':' + std::string(id);
-    episod[EpisodModel::kLiked] = JsonValue::boolean(history.favorites.contains(entry));
-    episod[EpisodModel::kWatched] = JsonValue::boolean(history.watched.contains(entry));
-    episod[EpisodModel::kProgress] = JsonValue::real(history.progress.at(continueKey));
-    return EpisodModel::fromJson(episod);
+    const History::Marks marks = history.marksOf(entry);
+    episod[EpisodModel::kLiked] = JsonValue::boolean(marks.liked);
+    episod[EpisodModel::kWatched] = JsonValue::boolean(marks.watched);
+    episod[EpisodModel::kProgress] = JsonValue::real(history.marksOf(continueKey).progress);
+    return EpisodModel::fromJson(episod, &arena);
 }
 
 // The text of a details field; numbers as their text form, anything else as "".
@@ -220,7 +320,8 @@ ListReply<T> readCastList(simdjson::dom::parser &parser, JsonText json,
     if (root.size() == 0 || root.at_key("cast").get(cast) != simdjson::SUCCESS || cast.is_null() ||
         cast.get(list) != simdjson::SUCCESS)
         return {};
-    return buildList<T>(list, [&](object map) { return T::fromJson(map, imageBase); });
+    RecordArena arena;
+    return buildList<T>(list, [&](object map) { return T::fromJson(map, imageBase, &arena); });
 }
 
 } // namespace
@@ -233,9 +334,9 @@ JsonText JsonText::of(const QByteArray &bytes) {
 History readHistory(const StorageRepository &storage, ContentsType kind) {
     History history;
     for (const QString &id : storage.getFavoriteContents(kind))
-        history.favorites.insert(utf8(id));
+        history.addFavorite(utf8(id));
     for (const QString &id : storage.getWatchedContents(kind))
-        history.watched.insert(utf8(id));
+        history.addWatched(utf8(id));
     QString continueKey;
     if (kind == ContentsType::movie)
         continueKey = QStringLiteral("continue-watch-movies");
@@ -246,8 +347,8 @@ History readHistory(const StorageRepository &storage, ContentsType kind) {
             if (entry.isEmpty())
                 continue;
             // A damaged entry counts as no progress rather than hiding its item.
-            history.progress.add(history::entryKey(entry).toString().toStdString(),
-                                 history::entryProgress(entry).value_or(0.0));
+            history.addProgress(history::entryKey(entry).toString().toStdString(),
+                                history::entryProgress(entry).value_or(0.0));
         }
     }
     return history;
@@ -255,16 +356,10 @@ History readHistory(const StorageRepository &storage, ContentsType kind) {
 
 M3uHistory readM3uHistory(const StorageRepository &storage) {
     M3uHistory history;
-    const auto fill = [&](IdSet &favorites, IdSet &watched, ContentsType kind) {
-        for (const QString &id : storage.getFavoriteContents(kind))
-            favorites.insert(utf8(id));
-        for (const QString &id : storage.getWatchedContents(kind))
-            watched.insert(utf8(id));
-    };
-    fill(history.favoriteMovies, history.watchedMovies, ContentsType::movie);
-    fill(history.favoriteSeries, history.watchedSeries, ContentsType::series);
-    fill(history.favoriteEpisods, history.watchedEpisods, ContentsType::episod);
-    fill(history.favoriteChannels, history.watchedChannels, ContentsType::channel);
+    history.movies = readHistory(storage, ContentsType::movie);
+    history.series = readHistory(storage, ContentsType::series);
+    history.episods = readHistory(storage, ContentsType::episod);
+    history.channels = readHistory(storage, ContentsType::channel);
     return history;
 }
 
@@ -294,14 +389,12 @@ M3uTitles m3uVirtualTitles(const TextLookup &getText) {
 
 ListReply<CategoryModel> readCategories(simdjson::dom::parser &parser, JsonText json,
                                         ContentsType kind, const VirtualTitles &titles) {
-    array list;
-    if (!parseList(parser, json, list))
-        return {};
-    ListReply<CategoryModel> reply = buildList<CategoryModel>(list, [](object map) {
+    RecordArena arena;
+    ListReply<CategoryModel> reply = readList<CategoryModel>(parser, json, [&](object map) {
         CategoryModel::Map fields;
         readObject(map, kCategoryKeys, fields.data());
         fields[CategoryModel::kId] = JsonValue::textFormOf(fields[CategoryModel::kId]);
-        return CategoryModel::fromJson(fields);
+        return CategoryModel::fromJson(fields, &arena);
     });
     prependVirtualCategories(reply.records, kind, titles);
     return reply;
@@ -309,18 +402,17 @@ ListReply<CategoryModel> readCategories(simdjson::dom::parser &parser, JsonText 
 
 ListReply<ChannelModel> readChannels(simdjson::dom::parser &parser, JsonText json,
                                      const History &history) {
-    array list;
-    if (!parseList(parser, json, list))
-        return {};
-    return buildList<ChannelModel>(list, [&](object map) {
+    RecordArena arena;
+    return readList<ChannelModel>(parser, json, [&](object map) {
         ChannelModel::Map fields;
         readObject(map, ChannelModel::kKeys, fields.data());
         // The two flags are ours, whatever the provider sent under their keys.
         fields[ChannelModel::kLiked] = JsonValue::boolean(false);
         fields[ChannelModel::kWatched] = JsonValue::boolean(false);
-        ChannelPtr channel = ChannelModel::fromJson(fields);
-        channel->liked = history.favorites.contains(channel->id());
-        channel->watched = history.watched.contains(channel->id());
+        ChannelPtr channel = ChannelModel::fromJson(fields, &arena);
+        const History::Marks marks = history.marksOf(channel->id());
+        channel->liked = marks.liked;
+        channel->watched = marks.watched;
         return channel;
     });
 }
@@ -329,12 +421,10 @@ ListReply<ContentModel> readContents(simdjson::dom::parser &parser, JsonText jso
                                      ContentsType kind, const History &history) {
     if (kind != ContentsType::movie && kind != ContentsType::series)
         return {};
-    array list;
-    if (!parseList(parser, json, list))
-        return {};
-    const std::span<const KeySlot> keys(kind == ContentsType::movie ? kMovieKeys : kSeriesKeys);
+    const KeyTable &keys = kind == ContentsType::movie ? kMovieKeys : kSeriesKeys;
     const bool isMovie = kind == ContentsType::movie;
-    return buildList<ContentModel>(list, [&](object map) {
+    RecordArena arena;
+    return readList<ContentModel>(parser, json, [&](object map) {
         ContentModel::Map f;
         readObject(map, keys, f.data());
         using C = ContentModel;
@@ -345,11 +435,12 @@ ListReply<ContentModel> readContents(simdjson::dom::parser &parser, JsonText jso
         f[C::kExtension] = valueOr(f[C::kExtension], "mp4");
         f[C::kAdded] = textFormOr(f[C::kAdded], "0");
         f[C::kTmdb] = textFormOr(f[C::kTmdb], "");
-        ContentPtr content = ContentModel::fromJson(f);
-        content->liked = history.favorites.contains(content->id());
-        content->watched = history.watched.contains(content->id());
+        ContentPtr content = ContentModel::fromJson(f, &arena);
+        const History::Marks marks = history.marksOf(content->id());
+        content->liked = marks.liked;
+        content->watched = marks.watched;
         if (isMovie)
-            content->progress = history.progress.at(content->id());
+            content->progress = marks.progress;
         return content;
     });
 }
@@ -394,6 +485,7 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
         listings.get(entries) != simdjson::SUCCESS)
         return guide;
     guide.hasListings = true;
+    RecordArena arena;
     for (element item : entries) {
         object map;
         if (item.get(map) != simdjson::SUCCESS) {
@@ -421,7 +513,7 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
         program[ProgramModel::kStopTimestamp] = JsonValue::integer(*stop);
         ProgramPtr record;
         try {
-            record = ProgramModel::fromJson(program);
+            record = ProgramModel::fromJson(program, &arena);
         } catch (const ModelError &) {
             ++guide.skipped;
             continue;
@@ -458,14 +550,15 @@ SeriesEpisodes readSeriesEpisodes(simdjson::dom::parser &parser, JsonText json,
     if (!parseObject(parser, json, root))
         return out;
 
+    RecordArena arena;
     std::vector<SeasonPtr> providerSeasons;
     element seasons;
     if (root.at_key("seasons").get(seasons) == simdjson::SUCCESS && !seasons.is_null()) {
         array list;
         if (seasons.get(list) != simdjson::SUCCESS)
             return out;
-        ListReply<SeasonModel> built =
-            buildList<SeasonModel>(list, [](object map) { return SeasonModel::fromJson(map); });
+        ListReply<SeasonModel> built = buildList<SeasonModel>(
+            list, [&](object map) { return SeasonModel::fromJson(map, &arena); });
         providerSeasons = std::move(built.records);
     }
 
@@ -524,11 +617,11 @@ SeriesEpisodes readSeriesEpisodes(simdjson::dom::parser &parser, JsonText json,
             map[SeasonModel::kTitle] = JsonValue::text(name);
             map[SeasonModel::kSeasonNumber] = JsonValue::integer(*number);
             map[SeasonModel::kCover] = JsonValue::text(series.icon());
-            season = SeasonModel::fromJson(map);
+            season = SeasonModel::fromJson(map, &arena);
         }
         out.seasons.push_back(std::move(season));
         ListReply<EpisodModel> built = buildList<EpisodModel>(list, [&](object map) {
-            return buildEpisod(map, series, seriesId, providerSeasons, history);
+            return buildEpisod(map, series, seriesId, providerSeasons, history, arena);
         });
         out.skipped += built.skipped;
         out.episods.insert(out.episods.end(), built.records.begin(), built.records.end());

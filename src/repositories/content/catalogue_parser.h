@@ -1,6 +1,6 @@
 #pragma once
 
-#include "id_set.h"
+#include "history_marks.h"
 #include "m3u_parser.h"
 #include "models/cast.h"
 #include "models/category.h"
@@ -42,13 +42,6 @@ template <class T> struct ListReply {
     std::size_t received = 0; // its elements
     std::vector<std::shared_ptr<T>> records;
     std::size_t skipped = 0; // elements that could not be built and were left out
-};
-
-// The kind's favourite and watched ids, and the continue-watching progress by key.
-struct History {
-    IdSet favorites;
-    IdSet watched;
-    ProgressMap progress;
 };
 
 // The lists of `kind` in the current data box: movies read `continue-watch-movies`, episodes

@@ -18,20 +18,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool has(string_view text, string_view needle) {
-    return text.find(needle) != npos;
+// `word` stands in `text` at `at`. The word's length is fixed, so the comparison is inlined.
+template <std::size_t N> bool wordAt(string_view text, std::size_t at, const char (&word)[N]) {
+    return at + (N - 1) <= text.size() && std::memcmp(text.data() + at, word, N - 1) == 0;
 }
 
-// Where the next entry marker begins at or after `from`.
+// Where the next entry marker begins at or after `from`. "#" is rare in a playlist, so
+// looking for it first is cheaper than looking for the whole marker.
 std::size_t findMarker(string_view text, std::size_t from) {
     while (from < text.size()) {
-        const void *hit =
-            memmem(text.data() + from, text.size() - from, kMarker.data(), kMarker.size());
-        if (!hit)
+        const void *hash = std::memchr(text.data() + from, '#', text.size() - from);
+        if (!hash)
             return npos;
-        const std::size_t at = std::size_t(static_cast<const char *>(hit) - text.data());
+        const std::size_t at = std::size_t(static_cast<const char *>(hash) - text.data());
         const std::size_t digit = at + kMarker.size();
-        if (digit < text.size() && isDigit(text[digit]))
+        if (digit < text.size() && wordAt(text, at, "#EXTINF:-") && isDigit(text[digit]))
             return at;
         from = at + 1;
     }
@@ -45,15 +46,44 @@ string_view dropCr(string_view line) {
     return line;
 }
 
-// The value of `prefix`..." (prefix being `name="`), the first such attribute closed by a
-// quote; "" when there is none.
-string_view attribute(string_view line, string_view prefix) {
-    std::size_t start = line.find(prefix);
-    if (start == npos)
-        return {};
-    start += prefix.size();
-    const std::size_t end = line.find('"', start);
-    return end == npos ? string_view() : line.substr(start, end - start);
+// The values of the first tvg-name="...", tvg-logo="..." and group-title="..." of an
+// attribute line, each "" when absent. One pass over the line's "=" signs finds what searching
+// for each `name="` and the next quote would.
+struct Attributes {
+    string_view name, logo, group;
+};
+
+Attributes readAttributes(string_view line) {
+    Attributes found;
+    bool haveName = false, haveLogo = false, haveGroup = false;
+    const auto endsWith = [&](std::size_t end, const auto &key) {
+        const std::size_t length = sizeof key - 1;
+        return end >= length && wordAt(line, end - length, key);
+    };
+    for (std::size_t eq = line.find('='); eq != npos && !(haveName && haveLogo && haveGroup);
+         eq = line.find('=', eq + 1)) {
+        if (eq + 1 >= line.size() || line[eq + 1] != '"')
+            continue;
+        string_view *value = nullptr;
+        if (!haveName && endsWith(eq, "tvg-name")) {
+            value = &found.name;
+            haveName = true;
+        } else if (!haveLogo && endsWith(eq, "tvg-logo")) {
+            value = &found.logo;
+            haveLogo = true;
+        } else if (!haveGroup && endsWith(eq, "group-title")) {
+            value = &found.group;
+            haveGroup = true;
+        }
+        if (!value)
+            continue;
+        const std::size_t end = line.find('"', eq + 2);
+        // Without a closing quote no later attribute can have one either.
+        if (end == npos)
+            break;
+        *value = line.substr(eq + 2, end - eq - 2);
+    }
+    return found;
 }
 
 // Where "S" and two digits first stand in `name`.
@@ -69,9 +99,35 @@ string_view cutAtComma(string_view group) {
     return group.substr(0, group.find(','));
 }
 
-bool isMovieAddress(string_view address) {
-    // "/movie" covers "/movies", "=movie" covers "==movie==".
-    return has(address, "/movie") || has(address, "vod") || has(address, "=movie");
+// What an address says about its entry, in one pass over it.
+struct AddressWords {
+    bool http = false;
+    bool movie = false;  // "/movie" (and "/movies"), "vod", "=movie" (and "==movie==")
+    bool series = false; // "/series/"
+};
+
+AddressWords readAddress(string_view address) {
+    AddressWords words;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        switch (address[i]) {
+        case 'h':
+            words.http = words.http || wordAt(address, i, "http");
+            break;
+        case '/':
+            words.movie = words.movie || wordAt(address, i, "/movie");
+            words.series = words.series || wordAt(address, i, "/series/");
+            break;
+        case 'v':
+            words.movie = words.movie || wordAt(address, i, "vod");
+            break;
+        case '=':
+            words.movie = words.movie || wordAt(address, i, "=movie");
+            break;
+        default:
+            break;
+        }
+    }
+    return words;
 }
 
 class M3uReader {
@@ -82,23 +138,23 @@ public:
         const std::size_t lineEnd = piece.find('\n');
         if (lineEnd == npos)
             throw ModelError("no address line");
-        const string_view attributes = dropCr(piece.substr(0, lineEnd));
+        const string_view attributeLine = dropCr(piece.substr(0, lineEnd));
         const string_view rest = piece.substr(lineEnd + 1);
         const string_view address = dropCr(rest.substr(0, rest.find('\n')));
-        if (address.empty() || !has(address, "http"))
+        const AddressWords words = readAddress(address);
+        if (address.empty() || !words.http)
             return;
 
-        const string_view name = attribute(attributes, "tvg-name=\"");
-        const string_view logo = attribute(attributes, "tvg-logo=\"");
-        const string_view group = attribute(attributes, "group-title=\"");
-        const string_view category = group.empty() ? string_view("Uncategorized") : group;
+        const Attributes attributes = readAttributes(attributeLine);
+        const string_view category =
+            attributes.group.empty() ? string_view("Uncategorized") : attributes.group;
 
-        if (isMovieAddress(address))
-            addMovie(id, name, logo, category, address);
-        else if (has(address, "/series/"))
-            addEpisod(id, name, logo, cutAtComma(category), address);
+        if (words.movie)
+            addMovie(id, attributes.name, attributes.logo, category, address);
+        else if (words.series)
+            addEpisod(id, attributes.name, attributes.logo, cutAtComma(category), address);
         else
-            addChannel(id, name, logo, cutAtComma(category), address);
+            addChannel(id, attributes.name, attributes.logo, cutAtComma(category), address);
     }
 
     // The last series keeps what was gathered for it.
@@ -116,9 +172,10 @@ private:
         map[ContentModel::kTitle] = JsonValue::text(name);
         map[ContentModel::kIcon] = JsonValue::text(logo);
         map[ContentModel::kM3uUrl] = JsonValue::text(address);
-        map[ContentModel::kLiked] = JsonValue::boolean(m_history.favoriteMovies.contains(id));
-        map[ContentModel::kWatched] = JsonValue::boolean(m_history.watchedMovies.contains(id));
-        ContentPtr movie = ContentModel::fromJson(map);
+        const History::Marks marks = m_history.movies.marksOf(id);
+        map[ContentModel::kLiked] = JsonValue::boolean(marks.liked);
+        map[ContentModel::kWatched] = JsonValue::boolean(marks.watched);
+        ContentPtr movie = ContentModel::fromJson(map, &m_arena);
         addCategory(m_out.movieCategories, m_movieCategoryIds, category);
         m_out.movies.push_back(std::move(movie));
     }
@@ -131,9 +188,10 @@ private:
         map[ChannelModel::kIcon] = JsonValue::text(logo);
         map[ChannelModel::kCategoryId] = JsonValue::text(category);
         map[ChannelModel::kM3uUrl] = JsonValue::text(address);
-        map[ChannelModel::kLiked] = JsonValue::boolean(m_history.favoriteChannels.contains(id));
-        map[ChannelModel::kWatched] = JsonValue::boolean(m_history.watchedChannels.contains(id));
-        ChannelPtr channel = ChannelModel::fromJson(map);
+        const History::Marks marks = m_history.channels.marksOf(id);
+        map[ChannelModel::kLiked] = JsonValue::boolean(marks.liked);
+        map[ChannelModel::kWatched] = JsonValue::boolean(marks.watched);
+        ChannelPtr channel = ChannelModel::fromJson(map, &m_arena);
         addCategory(m_out.channelCategories, m_channelCategoryIds, category);
         m_out.channels.push_back(std::move(channel));
     }
@@ -148,18 +206,13 @@ private:
         string_view number = name.substr(mark + 1, 2);
         if (number[0] == '0')
             number.remove_prefix(1);
-        const std::string seasonText = "Season " + std::string(number);
-
-        std::string seriesId;
+        // Scratch texts kept from entry to entry: no allocation per episode.
+        m_seriesId.clear();
         for (char c : titlePart)
             if (c != ' ' && c != '-')
-                seriesId += c;
-        const std::string episodKey = seriesId + '-' + std::string(id);
-
-        SeasonModel::Map seasonMap;
-        seasonMap[SeasonModel::kTitle] = JsonValue::text(seasonText);
-        seasonMap[SeasonModel::kSeasonNumber] = JsonValue::text(number);
-        SeasonPtr season = SeasonModel::fromJson(seasonMap);
+                m_seriesId += c;
+        const string_view seriesId = m_seriesId;
+        m_episodKey.assign(seriesId).append(1, '-').append(id);
 
         EpisodModel::Map episodMap;
         episodMap[EpisodModel::kId] = JsonValue::text(id);
@@ -168,11 +221,10 @@ private:
         episodMap[EpisodModel::kIcon] = JsonValue::text(logo);
         episodMap[EpisodModel::kSeason] = JsonValue::text(number);
         episodMap[EpisodModel::kM3uUrl] = JsonValue::text(address);
-        episodMap[EpisodModel::kLiked] =
-            JsonValue::boolean(m_history.favoriteEpisods.contains(episodKey));
-        episodMap[EpisodModel::kWatched] =
-            JsonValue::boolean(m_history.watchedEpisods.contains(episodKey));
-        EpisodPtr episod = EpisodModel::fromJson(episodMap);
+        const History::Marks episodMarks = m_history.episods.marksOf(m_episodKey);
+        episodMap[EpisodModel::kLiked] = JsonValue::boolean(episodMarks.liked);
+        episodMap[EpisodModel::kWatched] = JsonValue::boolean(episodMarks.watched);
+        EpisodPtr episod = EpisodModel::fromJson(episodMap, &m_episodArena);
 
         // Entries of one series stand together; a new id starts the next series.
         ContentPtr series;
@@ -181,11 +233,10 @@ private:
             map[ContentModel::kId] = JsonValue::text(seriesId);
             map[ContentModel::kCategoryId] = JsonValue::text(category);
             map[ContentModel::kTitle] = JsonValue::text(titlePart);
-            map[ContentModel::kLiked] =
-                JsonValue::boolean(m_history.favoriteSeries.contains(seriesId));
-            map[ContentModel::kWatched] =
-                JsonValue::boolean(m_history.watchedSeries.contains(seriesId));
-            series = ContentModel::fromJson(map);
+            const History::Marks marks = m_history.series.marksOf(seriesId);
+            map[ContentModel::kLiked] = JsonValue::boolean(marks.liked);
+            map[ContentModel::kWatched] = JsonValue::boolean(marks.watched);
+            series = ContentModel::fromJson(map, &m_arena);
         }
 
         addCategory(m_out.seriesCategories, m_seriesCategoryIds, category);
@@ -194,31 +245,44 @@ private:
                 closeSeries();
             m_out.series.push_back(std::move(series));
         }
-        if (m_seasons.empty() || m_seasons.back()->seasonNumber() != season->seasonNumber())
-            m_seasons.push_back(std::move(season));
+        if (m_seasons.empty() || m_seasons.back()->seasonNumber() != number) {
+            m_seasonTitle.assign("Season ").append(number);
+            SeasonModel::Map seasonMap;
+            seasonMap[SeasonModel::kTitle] = JsonValue::text(m_seasonTitle);
+            seasonMap[SeasonModel::kSeasonNumber] = JsonValue::text(number);
+            m_seasons.push_back(SeasonModel::fromJson(seasonMap, &m_episodArena));
+        }
         m_episods.push_back(std::move(episod));
     }
 
     void closeSeries() {
-        m_out.series.back()->seasons = std::exchange(m_seasons, {});
-        m_out.series.back()->episods = std::exchange(m_episods, {});
+        m_out.series.back()->seasons =
+            std::make_unique<std::vector<SeasonPtr>>(std::exchange(m_seasons, {}));
+        m_out.series.back()->episods =
+            std::make_unique<std::vector<EpisodPtr>>(std::exchange(m_episods, {}));
     }
 
-    static void addCategory(std::vector<CategoryPtr> &list, IdSet &seen, string_view id) {
-        if (seen.contains(id))
+    void addCategory(std::vector<CategoryPtr> &list, IdSet &seen, string_view id) {
+        // Playlists list a group's entries together: most entries repeat the last category.
+        if ((!list.empty() && list.back()->id() == id) || seen.contains(id))
             return;
         seen.insert(std::string(id));
         CategoryModel::Map map;
         map[CategoryModel::kId] = JsonValue::text(id);
         map[CategoryModel::kTitle] = JsonValue::text(id);
-        list.push_back(CategoryModel::fromJson(map));
+        list.push_back(CategoryModel::fromJson(map, &m_arena));
     }
 
     const M3uHistory &m_history;
     M3uCatalogue &m_out;
+    RecordArena m_arena; // the playlist's records
+    // Seasons and episodes are held by series of the other arena: an arena whose records held
+    // handles to its own records would never be freed.
+    RecordArena m_episodArena;
     IdSet m_movieCategoryIds, m_seriesCategoryIds, m_channelCategoryIds;
     std::vector<SeasonPtr> m_seasons;
     std::vector<EpisodPtr> m_episods;
+    std::string m_seriesId, m_episodKey, m_seasonTitle;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "id_set.h"
+#include "history_marks.h"
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
@@ -14,10 +14,7 @@
 // channels are listed by entry position, series by series id, episodes by
 // series id + "-" + position.
 struct M3uHistory {
-    IdSet favoriteMovies, watchedMovies;
-    IdSet favoriteSeries, watchedSeries;
-    IdSet favoriteEpisods, watchedEpisods;
-    IdSet favoriteChannels, watchedChannels;
+    History movies, series, episods, channels;
 };
 
 struct M3uTitles {

@@ -1,26 +1,59 @@
 #include "title_index.h"
 
+#include <QChar>
 #include <QString>
 
-#include <algorithm>
 #include <cstring>
 #include <numeric>
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+// Appends the UTF-8 form of `code`.
+void appendUtf8(std::string &out, char32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
 }
 
+// Lower case, code point by code point, without building a QString per title. ASCII goes
+// straight through; bytes that are not valid UTF-8 are kept as they are.
 void appendFolded(std::string &out, std::string_view utf8) {
-    if (isAscii(utf8)) {
-        for (char c : utf8)
-            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-        return;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            out += lead >= 'A' && lead <= 'Z' ? char(lead - 'A' + 'a') : char(lead);
+            ++p;
+            continue;
+        }
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        char32_t code = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
+        bool valid = length > 0 && end - p >= length;
+        for (int i = 1; valid && i < length; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (!valid) {
+            out += char(lead);
+            ++p;
+            continue;
+        }
+        appendUtf8(out, QChar::toLower(code));
+        p += length;
     }
-    const QByteArray lower =
-        QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toUtf8();
-    out.append(lower.constData(), std::size_t(lower.size()));
 }
 
 } // namespace
@@ -47,7 +80,9 @@ std::string TitleIndex::fold(std::string_view utf8) {
 }
 
 std::vector<int> TitleIndex::search(QStringView query) const {
-    std::string needle = fold(query.toString().remove(QChar(u'\0')).toStdString());
+    const QByteArray typed = query.toUtf8();
+    std::string needle = fold(std::string_view(typed.constData(), std::size_t(typed.size())));
+    std::erase(needle, '\0');
     std::vector<int> found;
     if (needle.empty()) {
         found.resize(size());
@@ -56,15 +91,17 @@ std::vector<int> TitleIndex::search(QStringView query) const {
     }
     const char *base = m_folded.data();
     std::size_t from = 0;
+    std::size_t title = 0;
     while (from < m_folded.size()) {
         const void *hit = memmem(base + from, m_folded.size() - from, needle.data(), needle.size());
         if (!hit)
             break;
         const auto at = std::uint32_t(static_cast<const char *>(hit) - base);
-        // The title holding the hit; the search goes on after it.
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
-        found.push_back(int(next - m_starts.begin()) - 1);
-        from = *next;
+        // Hits come in order: the title holding this one is at or after the last.
+        while (m_starts[title + 1] <= at)
+            ++title;
+        found.push_back(int(title));
+        from = m_starts[++title];
     }
     return found;
 }

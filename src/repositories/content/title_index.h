@@ -28,7 +28,7 @@ public:
     std::vector<int> search(QStringView query) const;
     std::size_t size() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
 
-    // Lower case of UTF-8 text, by Unicode rules (ASCII directly).
+    // Lower case of UTF-8 text, code point by code point (ASCII directly).
     static std::string fold(std::string_view utf8);
 
 private:

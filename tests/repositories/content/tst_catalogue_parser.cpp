@@ -68,6 +68,8 @@ private slots:
     void historyFromTheStore();
     void categoriesLedByVirtualOnes();
     void paddedTextIsParsedInPlace();
+    void largeListsInSlices_data();
+    void largeListsInSlices();
     void guideTrueTimes_data();
     void guideTrueTimes();
     void onAirBoundsAreStrict_data();
@@ -253,9 +255,9 @@ void TestCatalogueParser::replyShapes() {
 void TestCatalogueParser::historyMarksRecords() {
     simdjson::dom::parser parser;
     History movies;
-    movies.favorites.insert("12");
-    movies.watched.insert("13");
-    movies.progress.add("12", 0.45);
+    movies.addFavorite("12");
+    movies.addWatched("13");
+    movies.addProgress("12", 0.45);
     const auto movieReply = readContents(
         parser, JsonText::of(std::string_view(R"([{"stream_id":12},{"stream_id":"13"}])")),
         ContentsType::movie, movies);
@@ -276,7 +278,7 @@ void TestCatalogueParser::historyMarksRecords() {
     // A stream id sent as the number 17 matches the stored "17"; flags the provider sends
     // under our keys are ignored.
     History channels;
-    channels.favorites.insert("17");
+    channels.addFavorite("17");
     const auto channelReply = readChannels(
         parser,
         JsonText::of(std::string_view(R"([{"stream_id":17,"liked":"x"},{"stream_id":18}])")),
@@ -299,19 +301,23 @@ void TestCatalogueParser::historyFromTheStore() {
     storage.saveStringData("continue-watch-episods", "5:77-0.30");
 
     const History movies = readHistory(storage, ContentsType::movie);
-    QVERIFY(movies.favorites.contains("14"));
-    QVERIFY(movies.watched.contains("13"));
-    QCOMPARE(movies.progress.at("12"), 0.45);
-    QCOMPARE(movies.progress.at("13"), 0.0);
-    QCOMPARE(movies.progress.at("15"), 0.0);
+    QVERIFY(movies.marksOf("14").liked);
+    QVERIFY(movies.marksOf("13").watched);
+    QCOMPARE(movies.marksOf("12").progress, 0.45);
+    QCOMPARE(movies.marksOf("13").progress, 0.0);
+    QCOMPARE(movies.marksOf("15").progress, 0.0);
     simdjson::dom::parser parser;
     const auto reply = readContents(
         parser, JsonText::of(std::string_view(R"([{"stream_id":13},{"stream_id":12}])")),
         ContentsType::movie, movies);
     QCOMPARE(ids(reply.records), QStringList({"13", "12"}));
 
-    QCOMPARE(readHistory(storage, ContentsType::episod).progress.at("5:77"), 0.30);
-    QVERIFY(readHistory(storage, ContentsType::series).progress.empty());
+    QCOMPARE(readHistory(storage, ContentsType::episod).marksOf("5:77").progress, 0.30);
+    // Series do not read the movies' continue list, though their ids look alike.
+    storage.saveStringData("favorite-series", "12");
+    const History series = readHistory(storage, ContentsType::series);
+    QVERIFY(series.marksOf("12").liked);
+    QCOMPARE(series.marksOf("12").progress, 0.0);
 }
 
 void TestCatalogueParser::categoriesLedByVirtualOnes() {
@@ -352,6 +358,60 @@ void TestCatalogueParser::paddedTextIsParsedInPlace() {
     QVERIFY(padded.padded);
     simdjson::dom::parser parser;
     QCOMPARE(ids(readChannels(parser, padded, {}).records), QStringList{"1"});
+}
+
+// Lists of several MB are read slice by slice: the slices must cut between elements only, and
+// the whole text must still be one valid list.
+void TestCatalogueParser::largeListsInSlices_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("channels"); // -1: not a list
+    QTest::addColumn<int>("skipped");
+    const int count = 40000;
+    QByteArray list = "[\n";
+    for (int i = 0; i < count; ++i) {
+        // "},{" inside texts and between nested values, blanks between elements.
+        list +=
+            QString(R"(  {"stream_id":%1,"name":"a},{b},{\"c\"},{","info":[{"x":1},{"y":"}, {"}],)"
+                    R"("stream_icon":%2} %3)")
+                .arg(i)
+                .arg(i == 20000 ? "5" : R"("i.png")")
+                .arg(i + 1 < count ? ",\n" : "\n")
+                .toUtf8();
+        // One text full of "},{" where a slice would end.
+        if (i == 8000)
+            list.insert(list.size() - 4, QByteArray(R"(,"plot":")") +
+                                             QByteArray(300000, ' ').replace(" ", "},{") + '"');
+    }
+    list += "]";
+    QVERIFY(list.size() > 4 * 1024 * 1024);
+    QTest::newRow("whole") << list << count - 1 << 1;
+    QTest::newRow("blank around") << "\n " + list + " \n" << count - 1 << 1;
+    QTest::newRow("truncated") << list.left(list.size() - 1) << -1 << 0;
+    QTest::newRow("cut inside") << list.left(list.size() / 2) + "]" << -1 << 0;
+    QTest::newRow("trailing text") << list + "x" << -1 << 0;
+    QTest::newRow("object") << "{\"a\":" + list + "}" << -1 << 0;
+}
+
+void TestCatalogueParser::largeListsInSlices() {
+    QFETCH(QByteArray, json);
+    QFETCH(int, channels);
+    QFETCH(int, skipped);
+    simdjson::dom::parser parser;
+    const auto reply = readChannels(parser, JsonText::of(json), {});
+    QCOMPARE(reply.isList, channels >= 0);
+    if (channels < 0) {
+        QVERIFY(reply.records.empty());
+        return;
+    }
+    QCOMPARE(int(reply.records.size()), channels);
+    QCOMPARE(int(reply.skipped), skipped);
+    QCOMPARE(int(reply.received), channels + skipped);
+    // Every element once, in order, the bad one left out.
+    for (int i = 0, id = 0; i < channels; ++i, ++id) {
+        if (id == 20000)
+            ++id;
+        QCOMPARE(text(reply.records[size_t(i)]->id()), QString::number(id));
+    }
 }
 
 void TestCatalogueParser::guideTrueTimes_data() {
@@ -508,9 +568,9 @@ void TestCatalogueParser::seriesEpisodes() {
                             R"("episodes":)" +
                             episodes + "}";
     History history;
-    history.favorites.insert("5-78");
-    history.watched.insert("5-80");
-    history.progress.add("5:77", 0.30);
+    history.addFavorite("5-78");
+    history.addWatched("5-80");
+    history.addProgress("5:77", 0.30);
     simdjson::dom::parser parser;
     const ContentPtr series = lost();
     const SeriesEpisodes result =

@@ -151,11 +151,11 @@ void TestM3uParser::seriesGrouping() {
 // Movies by position, series by series id, episodes by series id and position.
 void TestM3uParser::historyMarks() {
     M3uHistory history;
-    history.favoriteMovies.insert("1");
-    history.favoriteSeries.insert("BigShow");
-    history.watchedSeries.insert("Show");
-    history.watchedEpisods.insert("Show-2");
-    history.favoriteEpisods.insert("BigShow-7");
+    history.movies.addFavorite("1");
+    history.series.addFavorite("BigShow");
+    history.series.addWatched("Show");
+    history.episods.addWatched("Show-2");
+    history.episods.addFavorite("BigShow-7");
     const M3uCatalogue c = parseFixture("series.m3u", history).catalogue;
     QVERIFY(c.movies[0]->liked);
     QVERIFY(!c.series[0]->liked);
