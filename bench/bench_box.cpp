@@ -24,7 +24,8 @@ constexpr qsizetype kValueBytes = 200'000'000 / 7;
 
 QByteArray catalogueLike(qsizetype size, char seed) {
     QByteArray value(size, Qt::Uninitialized);
-    static const char pattern[] = R"({"num":1,"name":"Channel ","stream_id":123,"category_id":"7"},)";
+    static const char pattern[] =
+        R"({"num":1,"name":"Channel ","stream_id":123,"category_id":"7"},)";
     for (qsizetype i = 0; i < size; ++i)
         value[i] = char(pattern[i % (sizeof(pattern) - 1)] + (i % 97 == 0 ? seed : 0));
     return value;
@@ -92,7 +93,13 @@ void BM_Save50MB(benchmark::State &state) {
 BENCHMARK(BM_ReadAndCrc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenBox)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save50MB)->Arg(0)->Arg(1)->ArgName("text")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_Save50MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("text")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

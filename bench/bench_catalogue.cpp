@@ -1,6 +1,7 @@
 // Catalogue benchmarks. Each target prints its ratio to a floor measured in the same run: each
-// iteration times the floor and then the measured work on the same bytes, and the ratio is
-// taken between the best times of each, which keeps it steady on a shared machine.
+// iteration times the floor and then the measured work on the same bytes, and the figures are
+// medians over the iterations (the ratio the median of the iterations' ratios), which keeps
+// them steady on a shared machine.
 //   catalogue from cache: the six player-API replies of a large provider (30,000 channels,
 //       100,000 movies, 20,000 series, about 60 MB of JSON) parsed and built into records,
 //       against simdjson parsing the same bytes alone with a reused parser (target: at most 3);
@@ -101,18 +102,31 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The best time of a measured piece of work and of its floor over paired runs.
+// Times of a measured piece of work and of its floor, paired run by run. The ratio is the
+// median of the runs' ratios: each pair ran under the same load of the machine.
 struct Best {
-    double floor = std::numeric_limits<double>::infinity();
-    double work = std::numeric_limits<double>::infinity();
+    std::vector<double> floors, works, ratios;
     int runs = 0;
-    // Records one pair and tells the benchmark the work's time.
+    double floor = 0, work = 0, ratio = 0; // medians, after finish()
+
     void add(benchmark::State &state, Clock::time_point start, Clock::time_point floorDone,
              Clock::time_point workDone) {
-        floor = std::min(floor, msBetween(start, floorDone));
-        work = std::min(work, msBetween(floorDone, workDone));
+        floors.push_back(msBetween(start, floorDone));
+        works.push_back(msBetween(floorDone, workDone));
+        ratios.push_back(works.back() / floors.back());
         ++runs;
-        state.SetIterationTime(msBetween(floorDone, workDone) / 1000);
+        state.SetIterationTime(works.back() / 1000);
+    }
+    static double median(std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
+    void finish() {
+        if (!runs)
+            return;
+        floor = median(floors);
+        work = median(works);
+        ratio = median(ratios);
     }
 };
 
@@ -302,18 +316,23 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    for (Best *b : {&g_catalogueBest, &g_m3uBest, &g_foldBest})
+        b->finish();
+    for (Best &b : g_searchBest)
+        b.finish();
+
     const Best &c = g_catalogueBest;
     if (c.runs)
         std::printf("catalogue from cache (%.1f MB of JSON, %zu records): %.1f ms, simdjson "
-                    "parse alone %.1f ms (best of %d paired runs): ratio %.2f (target <= 3)\n",
+                    "parse alone %.1f ms (medians of %d paired runs): ratio %.2f (target <= 3)\n",
                     double(catalogue.bytes()) / (1024 * 1024), titles.size(), c.work, c.floor,
-                    c.runs, c.work / c.floor);
+                    c.runs, c.ratio);
     const Best &m = g_m3uBest;
     if (m.runs)
         std::printf("parseM3U of %d entries (%.1f MB): %.1f ms, memchr line count %.2f ms "
-                    "(%.1f GB/s) (best of %d paired runs): ratio %.1f (target <= 30)\n",
+                    "(%.1f GB/s) (medians of %d paired runs): ratio %.1f (target <= 30)\n",
                     kM3uEntries, double(g_m3u->size()) / (1024 * 1024), m.work, m.floor,
-                    double(g_m3u->size()) / (m.floor * 1e6), m.runs, m.work / m.floor);
+                    double(g_m3u->size()) / (m.floor * 1e6), m.runs, m.ratio);
     double worst = 0, floor = std::numeric_limits<double>::infinity();
     for (const Best &b : g_searchBest) {
         if (b.runs) {
@@ -322,15 +341,14 @@ int main(int argc, char **argv) {
         }
     }
     if (worst > 0)
-        std::printf("title search over %zu titles (%.1f MB): slowest keystroke of \"lost w\" "
-                    "%.2f ms (target <= 5 ms), memchr over the titles %.2f ms: ratio %.1f\n",
-                    titles.size(), double(titleBytes.size()) / (1024 * 1024), worst, floor,
-                    worst / floor);
+        std::printf(
+            "title search over %zu titles (%.1f MB), median per keystroke, slowest of \"lost w\": "
+            "%.2f ms (target <= 5 ms), memchr over the titles %.2f ms: ratio %.1f\n",
+            titles.size(), double(titleBytes.size()) / (1024 * 1024), worst, floor, worst / floor);
     if (g_foldBest.runs)
         std::printf("folding the %zu titles once at load: %.1f ms, memchr over them %.2f ms: "
                     "ratio %.1f\n",
-                    titles.size(), g_foldBest.work, g_foldBest.floor,
-                    g_foldBest.work / g_foldBest.floor);
+                    titles.size(), g_foldBest.work, g_foldBest.floor, g_foldBest.ratio);
     reportMemory(argv[0]);
     return 0;
 }

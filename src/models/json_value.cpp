@@ -3,47 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-JsonValue JsonValue::of(simdjson::dom::element element) {
-    JsonValue v;
-    switch (element.type()) {
-    case simdjson::dom::element_type::ARRAY:
-        v.m_kind = Kind::Array;
-        v.m_element = element;
-        break;
-    case simdjson::dom::element_type::OBJECT:
-        v.m_kind = Kind::Object;
-        v.m_element = element;
-        break;
-    case simdjson::dom::element_type::INT64:
-        v.m_kind = Kind::Int;
-        v.m_int = element.get_int64().value_unsafe();
-        break;
-    case simdjson::dom::element_type::UINT64:
-        v.m_kind = Kind::UInt;
-        v.m_uint = element.get_uint64().value_unsafe();
-        break;
-    case simdjson::dom::element_type::DOUBLE:
-        v.m_kind = Kind::Real;
-        v.m_real = element.get_double().value_unsafe();
-        break;
-    case simdjson::dom::element_type::STRING: {
-        const std::string_view text = element.get_string().value_unsafe();
-        v.m_kind = Kind::Text;
-        v.m_chars = text.data();
-        v.m_length = std::uint32_t(text.size());
-        break;
-    }
-    case simdjson::dom::element_type::BOOL:
-        v.m_kind = Kind::Bool;
-        v.m_bool = element.get_bool().value_unsafe();
-        break;
-    case simdjson::dom::element_type::NULL_VALUE:
-        v.m_kind = Kind::Null;
-        break;
-    }
-    return v;
-}
-
 JsonValue JsonValue::text(std::string_view text) {
     if (text.size() > UINT32_MAX)
         throw ModelError("text too long");
@@ -179,7 +138,7 @@ void readObject(simdjson::dom::object object, const KeyTable &keys, JsonValue *m
     for (const simdjson::dom::key_value_pair field : object) {
         const int slot = keys.slotOf(field.key);
         if (slot >= 0)
-            map[slot] = JsonValue::of(field.value);
+            map[slot].assign(field.value);
     }
 }
 

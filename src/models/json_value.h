@@ -26,12 +26,26 @@ public:
 
     JsonValue() = default;
     static JsonValue of(simdjson::dom::element element);
+    // Becomes what `element` holds.
+    void assign(simdjson::dom::element element);
     static JsonValue text(std::string_view text);
     static JsonValue integer(std::int64_t value);
     static JsonValue boolean(bool value);
     static JsonValue real(double value);
     // The value's text form, given as a text: producers copy some provider fields "as text".
     static JsonValue textFormOf(const JsonValue &value);
+    // In place: the text form of the value, `ifAbsent` (a text) in place of an absent one.
+    void makeTextForm(std::string_view ifAbsent = "null") {
+        if (isAbsent())
+            setText(ifAbsent);
+        else
+            m_asText = true;
+    }
+    // In place: `ifAbsent` (a text) in place of an absent value.
+    void fillAbsent(std::string_view ifAbsent) {
+        if (isAbsent())
+            setText(ifAbsent);
+    }
 
     Kind kind() const { return m_kind; }
     // A key whose value is null counts as absent.
@@ -64,6 +78,13 @@ public:
     const char *kindName() const;
 
 private:
+    void setText(std::string_view text) {
+        m_kind = Kind::Text;
+        m_asText = false;
+        m_chars = text.data();
+        m_length = std::uint32_t(text.size());
+    }
+
     // Small: record maps hold one per key and are filled for every element of a catalogue.
     Kind m_kind = Kind::Absent;
     bool m_asText = false;
@@ -77,6 +98,55 @@ private:
     };
     simdjson::dom::element m_element; // of a list or map
 };
+
+// Written field by field into the value itself: built elsewhere and copied in, the value
+// would be read back in 16-byte pieces right after being written in smaller ones, which stalls
+// the processor on every field of a catalogue.
+inline void JsonValue::assign(simdjson::dom::element element) {
+    m_asText = false;
+    switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY:
+        m_kind = Kind::Array;
+        m_element = element;
+        break;
+    case simdjson::dom::element_type::OBJECT:
+        m_kind = Kind::Object;
+        m_element = element;
+        break;
+    case simdjson::dom::element_type::INT64:
+        m_kind = Kind::Int;
+        m_int = element.get_int64().value_unsafe();
+        break;
+    case simdjson::dom::element_type::UINT64:
+        m_kind = Kind::UInt;
+        m_uint = element.get_uint64().value_unsafe();
+        break;
+    case simdjson::dom::element_type::DOUBLE:
+        m_kind = Kind::Real;
+        m_real = element.get_double().value_unsafe();
+        break;
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view text = element.get_string().value_unsafe();
+        m_kind = Kind::Text;
+        m_chars = text.data();
+        m_length = std::uint32_t(text.size());
+        break;
+    }
+    case simdjson::dom::element_type::BOOL:
+        m_kind = Kind::Bool;
+        m_bool = element.get_bool().value_unsafe();
+        break;
+    case simdjson::dom::element_type::NULL_VALUE:
+        m_kind = Kind::Null;
+        break;
+    }
+}
+
+inline JsonValue JsonValue::of(simdjson::dom::element element) {
+    JsonValue v;
+    v.assign(element);
+    return v;
+}
 
 // Where a JSON key goes in a record map.
 struct KeySlot {

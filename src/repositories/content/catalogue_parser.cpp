@@ -155,16 +155,6 @@ ListReply<T> readList(simdjson::dom::parser &parser, JsonText json, Build &&buil
     return reply;
 }
 
-// The text form of a present value, `fallback` (a text) in place of an absent one.
-JsonValue textFormOr(const JsonValue &value, std::string_view fallback) {
-    return value.isAbsent() ? JsonValue::text(fallback) : JsonValue::textFormOf(value);
-}
-
-// The value itself, `fallback` in place of an absent one.
-JsonValue valueOr(const JsonValue &value, std::string_view fallback) {
-    return value.isAbsent() ? JsonValue::text(fallback) : value;
-}
-
 std::string utf8(const QString &text) {
     return text.toStdString();
 }
@@ -269,8 +259,10 @@ EpisodPtr buildEpisod(object map, const ContentModel &series, std::string_view s
     const JsonValue &info = fields[kEpisodInfo];
     if (info.isObject()) {
         const object infoMap = info.element().get_object().value_unsafe();
-        episod[EpisodModel::kIcon] = valueOr(field(infoMap, "movie_image"), "");
-        episod[EpisodModel::kOverview] = valueOr(field(infoMap, "overview"), "");
+        episod[EpisodModel::kIcon] = field(infoMap, "movie_image");
+        episod[EpisodModel::kIcon].fillAbsent("");
+        episod[EpisodModel::kOverview] = field(infoMap, "overview");
+        episod[EpisodModel::kOverview].fillAbsent("");
     } else if (info.isAbsent()) {
         // The season's cover, found by the season as sent: a number never matches.
         std::string_view cover = series.icon();
@@ -393,7 +385,7 @@ ListReply<CategoryModel> readCategories(simdjson::dom::parser &parser, JsonText 
     ListReply<CategoryModel> reply = readList<CategoryModel>(parser, json, [&](object map) {
         CategoryModel::Map fields;
         readObject(map, kCategoryKeys, fields.data());
-        fields[CategoryModel::kId] = JsonValue::textFormOf(fields[CategoryModel::kId]);
+        fields[CategoryModel::kId].makeTextForm();
         return CategoryModel::fromJson(fields, &arena);
     });
     prependVirtualCategories(reply.records, kind, titles);
@@ -428,13 +420,13 @@ ListReply<ContentModel> readContents(simdjson::dom::parser &parser, JsonText jso
         ContentModel::Map f;
         readObject(map, keys, f.data());
         using C = ContentModel;
-        f[C::kId] = JsonValue::textFormOf(f[C::kId]);
-        f[C::kCategoryId] = textFormOr(f[C::kCategoryId], "");
-        f[C::kRating] = textFormOr(f[C::kRating], "0");
-        f[C::kRating5] = textFormOr(f[C::kRating5], "0");
-        f[C::kExtension] = valueOr(f[C::kExtension], "mp4");
-        f[C::kAdded] = textFormOr(f[C::kAdded], "0");
-        f[C::kTmdb] = textFormOr(f[C::kTmdb], "");
+        f[C::kId].makeTextForm();
+        f[C::kCategoryId].makeTextForm("");
+        f[C::kRating].makeTextForm("0");
+        f[C::kRating5].makeTextForm("0");
+        f[C::kExtension].fillAbsent("mp4");
+        f[C::kAdded].makeTextForm("0");
+        f[C::kTmdb].makeTextForm("");
         ContentPtr content = ContentModel::fromJson(f, &arena);
         const History::Marks marks = history.marksOf(content->id());
         content->liked = marks.liked;
