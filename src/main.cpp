@@ -52,7 +52,8 @@ QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     config.localDataPath = appData + QStringLiteral("/localData");
     if (!QDir().mkpath(config.localDataPath))
-        co_return fail(QStringLiteral("cannot create the data directory %1").arg(config.localDataPath));
+        co_return fail(
+            QStringLiteral("cannot create the data directory %1").arg(config.localDataPath));
 
     StorageRepository &storage = service<StorageRepository>();
     const bool coreOpen = co_await storage.initCoreStorage();
@@ -88,6 +89,7 @@ int main(int argc, char **argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     int exitCode = 0;
     QTimer::singleShot(0, &app, [&] {
         QCoro::Task<int> task = startUp(&engine);

@@ -18,7 +18,7 @@ const QLatin1String kScheme("pbkdf2-sha256");
 
 QByteArray derive(const QString &pin, const QByteArray &salt, int iterations) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt,
-                                             iterations, kDigestBytes);
+                                              iterations, kDigestBytes);
 }
 
 // Compares without stopping at the first difference.

@@ -12,7 +12,8 @@ QString getTimeStrFromSeconds(qint64 seconds) {
     if (seconds < 0)
         seconds = 0;
     const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    const QString minutesAndSeconds = two(seconds / 60 % 60) + QLatin1String(" : ") + two(seconds % 60);
+    const QString minutesAndSeconds =
+        two(seconds / 60 % 60) + QLatin1String(" : ") + two(seconds % 60);
     if (seconds < 3600)
         return minutesAndSeconds;
     return two(seconds / 3600) + QLatin1String(" : ") + minutesAndSeconds;

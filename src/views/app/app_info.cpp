@@ -17,7 +17,9 @@ AppInfo *AppInfo::create(QQmlEngine *, QJSEngine *) {
     return instance();
 }
 
-QString AppInfo::appVersion() const { return AppConfig::instance().appVersion; }
+QString AppInfo::appVersion() const {
+    return AppConfig::instance().appVersion;
+}
 
 QString AppInfo::text(const QString &key, const QString &fallback) const {
     Q_UNUSED(key);
@@ -28,6 +30,10 @@ void AppInfo::copyToClipboard(const QString &text) const {
     QGuiApplication::clipboard()->setText(text);
 }
 
-bool AppInfo::isAdult(const QString &title) { return ::isAdult(title); }
+bool AppInfo::isAdult(const QString &title) {
+    return ::isAdult(title);
+}
 
-QString AppInfo::timeFromSeconds(qint64 seconds) { return getTimeStrFromSeconds(seconds); }
+QString AppInfo::timeFromSeconds(qint64 seconds) {
+    return getTimeStrFromSeconds(seconds);
+}

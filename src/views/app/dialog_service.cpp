@@ -36,8 +36,8 @@ int DialogService::showYesNoAlertDialog(qreal height, Action yes, const QString 
 int DialogService::showLockAlert(const QString &title, Action onSuccess) {
     QString heading = title;
     heading.remove(u':');
-    const int id = showAlertDialog(QStringLiteral("PinCodeWidget"), {}, 300,
-                                   heading.toUpper(), 400);
+    const int id =
+        showAlertDialog(QStringLiteral("PinCodeWidget"), {}, 300, heading.toUpper(), 400);
     m_open[id].yes = std::move(onSuccess);
     return id;
 }
@@ -69,7 +69,9 @@ void DialogService::answerNo(int id) {
     emit closeRequested(id);
 }
 
-void DialogService::dismissed(int id) { take(id); }
+void DialogService::dismissed(int id) {
+    take(id);
+}
 
 bool DialogService::submitPin(int id, const QString &entry) {
     if (!m_open.contains(id) || !pincode::matchesPinInForce(entry))

@@ -26,9 +26,8 @@ public:
     // A dialog of the given size showing `content` (a QML type of the Quorvel module) under a
     // title bar 55 high. Options: "padding" (left, top, right, bottom), "titleLine" (bool),
     // "titleAlignment" ("start" or "center"), "titleSize".
-    int showAlertDialog(const QString &content, const QVariantMap &contentProperties,
-                        qreal height, const QString &title, qreal width,
-                        const QVariantMap &options = {});
+    int showAlertDialog(const QString &content, const QVariantMap &contentProperties, qreal height,
+                        const QString &title, qreal width, const QVariantMap &options = {});
     // 600 wide: title, text, "YES" and "NO". YES closes, then runs `yes`; NO runs `no`, then
     // closes. Dismissing it otherwise runs neither.
     int showYesNoAlertDialog(qreal height, Action yes, const QString &text, const QString &title,

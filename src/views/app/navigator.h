@@ -22,6 +22,8 @@ class Navigator : public QObject {
 public:
     using Closed = std::function<void()>;
 
+    explicit Navigator(QObject *parent = nullptr) : QObject(parent) {}
+
     static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
 

@@ -13,6 +13,7 @@ class ToastService : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
+    explicit ToastService(QObject *parent = nullptr) : QObject(parent) {}
     static ToastService *instance();
     static ToastService *create(QQmlEngine *, QJSEngine *);
 
