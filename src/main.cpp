@@ -5,6 +5,7 @@
 #include "shared/config/app_config.h"
 #include "shared/config/env_file.h"
 #include "shared/config/service_registry.h"
+#include "views/app/image_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -88,8 +89,10 @@ int main(int argc, char **argv) {
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
+    ImageCacheFactory imageCache(ImageCacheFactory::defaultDirectory()); // outlives the engine
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setNetworkAccessManagerFactory(&imageCache);
     int exitCode = 0;
     QTimer::singleShot(0, &app, [&] {
         QCoro::Task<int> task = startUp(&engine);
