@@ -6,6 +6,7 @@
 #include "shared/config/env_file.h"
 #include "shared/config/service_registry.h"
 #include "views/app/image_cache.h"
+#include "views/app/qr_image_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -93,6 +94,7 @@ int main(int argc, char **argv) {
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setNetworkAccessManagerFactory(&imageCache);
+    engine.addImageProvider(QStringLiteral("qr"), new QrImageProvider); // the engine owns it
     int exitCode = 0;
     QTimer::singleShot(0, &app, [&] {
         QCoro::Task<int> task = startUp(&engine);

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
+#include "views/app/qr_image_provider.h"
 #include "views/app/toast_service.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,7 @@ private slots:
     void base64Texts_data();
     void base64Texts();
     void toastDistance();
+    void qrCodeModules();
 
 private:
     QTemporaryDir m_dir;
@@ -220,6 +222,24 @@ void TestAppServices::toastDistance() {
     toasts.showToast("Failed to connect server");
     QCOMPARE(spy[0][2].toInt(), 1000);
     QCOMPARE(spy[0][3].toReal(), 300.0);
+}
+
+void TestAppServices::qrCodeModules() {
+    const auto rows = QrImageProvider::modules("http://127.0.0.1:8080/mylist");
+    QVERIFY(rows.size() >= 21);
+    QCOMPARE((rows.size() - 21) % 4, 0); // versions grow by four modules
+    for (const auto &row : rows)
+        QCOMPARE(row.size(), rows.size());
+    // Finder patterns: a dark 7-module ring at three corners, light just inside it.
+    const int n = int(rows.size());
+    for (const auto &[x0, y0] : {std::pair{0, 0}, std::pair{n - 7, 0}, std::pair{0, n - 7}}) {
+        for (int i = 0; i < 7; ++i) {
+            QVERIFY(rows[y0][x0 + i] && rows[y0 + 6][x0 + i]);
+            QVERIFY(rows[y0 + i][x0] && rows[y0 + i][x0 + 6]);
+        }
+        QVERIFY(!rows[y0 + 1][x0 + 1] && rows[y0 + 3][x0 + 3]);
+    }
+    QVERIFY(QrImageProvider::modules("other text") != rows);
 }
 
 int main(int argc, char **argv) {
