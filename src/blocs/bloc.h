@@ -82,7 +82,9 @@ private:
     // Each handler takes its event by value, so the coroutine owns its copy.
     QCoro::Task<> handle(Event &event) {
         return std::visit(
-            [this](auto &e) -> QCoro::Task<> { return static_cast<Derived *>(this)->on(std::move(e)); },
+            [this](auto &e) -> QCoro::Task<> {
+                return static_cast<Derived *>(this)->on(std::move(e));
+            },
             event);
     }
 

@@ -61,7 +61,9 @@ QStringList statuses(const QList<ProbeState> &states) {
     return out;
 }
 
-PlayListModel playlist(const QString &id) { return {id, "http://x/" + id, "List " + id, false}; }
+PlayListModel playlist(const QString &id) {
+    return {id, "http://x/" + id, "List " + id, false};
+}
 
 } // namespace
 
@@ -100,15 +102,19 @@ void TestBlocs::init() {
     LanguageStrings::setData({});
 }
 
-void TestBlocs::cleanup() { m_storage.reset(); }
+void TestBlocs::cleanup() {
+    m_storage.reset();
+}
 
 void TestBlocs::handlersInterleaveOrQueue_data() {
     QTest::addColumn<EventOrder>("order");
     QTest::addColumn<QStringList>("published");
     QTest::newRow("concurrent") << EventOrder::concurrent
-                                << QStringList{"start slow", "start quick", "end quick", "end slow"};
+                                << QStringList{"start slow", "start quick", "end quick",
+                                               "end slow"};
     QTest::newRow("sequential") << EventOrder::sequential
-                                << QStringList{"start slow", "end slow", "start quick", "end quick"};
+                                << QStringList{"start slow", "end slow", "start quick",
+                                               "end quick"};
 }
 
 void TestBlocs::handlersInterleaveOrQueue() {
@@ -198,11 +204,10 @@ void TestBlocs::playListSwitchRequestsRestart() {
 }
 
 void TestBlocs::languageSwitch() {
-    m_storage->saveCoreData(
-        "languages",
-        R"([{"code":"en","name":"English","words":{"search":"Search"}},)"
-        R"({"code":"fr","name":"Français","words":{"search":"Rechercher"}},)"
-        R"({"code":"fr","name":"Second","words":{"search":"Non"}}])");
+    m_storage->saveCoreData("languages",
+                            R"([{"code":"en","name":"English","words":{"search":"Search"}},)"
+                            R"({"code":"fr","name":"Français","words":{"search":"Rechercher"}},)"
+                            R"({"code":"fr","name":"Second","words":{"search":"Non"}}])");
     AppConfig::instance().languageCode = "en";
     LocalizationBloc bloc(*m_storage);
     BlocSpy spy(bloc);
@@ -235,8 +240,10 @@ void TestBlocs::unknownLanguageKeepsWordTable_data() {
                           R"({"code":"fr","words":{"search":"Rechercher"}}])";
     QTest::newRow("no such code") << saved << "de";
     QTest::newRow("letter case counts") << saved << "FR";
-    QTest::newRow("nothing saved") << "" << "fr";
-    QTest::newRow("saved text broken") << "[{" << "fr";
+    QTest::newRow("nothing saved") << ""
+                                   << "fr";
+    QTest::newRow("saved text broken") << "[{"
+                                       << "fr";
 }
 
 void TestBlocs::unknownLanguageKeepsWordTable() {

@@ -105,8 +105,8 @@ HttpReply HttpReply::hangUp() {
 
 QByteArray gzip(const QByteArray &data) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         return {};
     QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
@@ -130,7 +130,9 @@ bool LoopbackHttpServer::listen(quint16 port) {
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
-quint16 LoopbackHttpServer::port() const { return m_server->serverPort(); }
+quint16 LoopbackHttpServer::port() const {
+    return m_server->serverPort();
+}
 
 QString LoopbackHttpServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
@@ -210,8 +212,8 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpReply &reply) {
         return;
     }
     const QByteArray body = reply.gzip ? gzip(reply.body) : reply.body;
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                          reasonPhrase(reply.status) + "\r\n";
+    QByteArray response =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     response += "Connection: close\r\n";

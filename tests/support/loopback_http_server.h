@@ -17,10 +17,10 @@ namespace testsupport {
 // One request as the server read it.
 struct HttpRequest {
     QByteArray method;
-    QByteArray target; // path and query as sent, still encoded
-    QString path;      // decoded
-    QStringList pathSegments;                // decoded one by one ("a%2Fb" stays one segment)
-    QList<QPair<QString, QString>> query;    // decoded as a web form does ("+" is a space)
+    QByteArray target;                            // path and query as sent, still encoded
+    QString path;                                 // decoded
+    QStringList pathSegments;                     // decoded one by one ("a%2Fb" stays one segment)
+    QList<QPair<QString, QString>> query;         // decoded as a web form does ("+" is a space)
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
 

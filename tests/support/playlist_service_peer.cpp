@@ -23,7 +23,9 @@ PlaylistServicePeer::PlaylistServicePeer(QString alphabet, QString pathSegment, 
     m_server.setHandler([this](const HttpRequest &request) { return handle(request); });
 }
 
-bool PlaylistServicePeer::listen(quint16 port) { return m_server.listen(port); }
+bool PlaylistServicePeer::listen(quint16 port) {
+    return m_server.listen(port);
+}
 
 std::optional<QByteArray> PlaylistServicePeer::unscrambleRequest(const QString &message) const {
     if (message.size() < 2)

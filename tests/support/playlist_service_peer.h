@@ -35,7 +35,7 @@ public:
     };
 
     struct Received {
-        QByteArray body;    // the POST body as sent
+        QByteArray body; // the POST body as sent
         bool decoded = false;
         QByteArray request; // the unscrambled request text
     };

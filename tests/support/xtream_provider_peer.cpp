@@ -12,7 +12,9 @@ XtreamProviderPeer::XtreamProviderPeer(QObject *parent) : QObject(parent) {
     m_server.setHandler([this](const HttpRequest &request) { return handle(request); });
 }
 
-bool XtreamProviderPeer::listen(quint16 port) { return m_server.listen(port); }
+bool XtreamProviderPeer::listen(quint16 port) {
+    return m_server.listen(port);
+}
 
 QString XtreamProviderPeer::playlistAddress(const QString &extraQuery) const {
     QString address = baseUrl() + QLatin1String("/get.php?username=") +
@@ -80,7 +82,8 @@ HttpReply XtreamProviderPeer::handle(const HttpRequest &request) const {
         return m_guides.value(request.queryValue(QStringLiteral("stream_id")),
                               HttpReply::json(R"({"epg_listings":[]})"));
     if (action == QLatin1String("get_vod_info"))
-        return m_movieInfo.value(request.queryValue(QStringLiteral("vod_id")), HttpReply::json("{}"));
+        return m_movieInfo.value(request.queryValue(QStringLiteral("vod_id")),
+                                 HttpReply::json("{}"));
     if (action == QLatin1String("get_series_info"))
         return m_seriesInfo.value(request.queryValue(QStringLiteral("series_id")),
                                   HttpReply::json("{}"));

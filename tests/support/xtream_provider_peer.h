@@ -33,7 +33,8 @@ public:
     bool listen(quint16 port = 0);
     QString baseUrl() const { return m_server.baseUrl(); }
     // A playlist address of the query form for this provider and its account.
-    QString playlistAddress(const QString &extraQuery = QStringLiteral("type=m3u_plus&output=ts")) const;
+    QString
+    playlistAddress(const QString &extraQuery = QStringLiteral("type=m3u_plus&output=ts")) const;
 
     void setLogin(Login login) { m_login = std::move(login); }
     const Login &login() const { return m_login; }
@@ -42,12 +43,20 @@ public:
     QByteArray loginJson() const;
 
     // Replies by action (get_live_categories, get_vod_streams ...); "[]" when not set.
-    void setAction(const QString &action, HttpReply reply) { m_actions.insert(action, std::move(reply)); }
+    void setAction(const QString &action, HttpReply reply) {
+        m_actions.insert(action, std::move(reply));
+    }
     // get_simple_data_table by stream_id; {"epg_listings":[]} when not set.
-    void setGuide(const QString &streamId, HttpReply reply) { m_guides.insert(streamId, std::move(reply)); }
+    void setGuide(const QString &streamId, HttpReply reply) {
+        m_guides.insert(streamId, std::move(reply));
+    }
     // get_vod_info by vod_id and get_series_info by series_id; {} when not set.
-    void setMovieInfo(const QString &id, HttpReply reply) { m_movieInfo.insert(id, std::move(reply)); }
-    void setSeriesInfo(const QString &id, HttpReply reply) { m_seriesInfo.insert(id, std::move(reply)); }
+    void setMovieInfo(const QString &id, HttpReply reply) {
+        m_movieInfo.insert(id, std::move(reply));
+    }
+    void setSeriesInfo(const QString &id, HttpReply reply) {
+        m_seriesInfo.insert(id, std::move(reply));
+    }
     // Any other path, decoded (a stream file, an M3U list); 404 when not set.
     void setPath(const QString &path, HttpReply reply) { m_paths.insert(path, std::move(reply)); }
     // Answers every request with this reply (a provider that is down, slow or broken).

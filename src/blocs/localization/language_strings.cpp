@@ -22,9 +22,13 @@ QString textOf(simdjson::dom::object object, const char *key) {
 
 } // namespace
 
-const QHash<QString, QString> &LanguageStrings::data() { return table(); }
+const QHash<QString, QString> &LanguageStrings::data() {
+    return table();
+}
 
-void LanguageStrings::setData(QHash<QString, QString> words) { table() = std::move(words); }
+void LanguageStrings::setData(QHash<QString, QString> words) {
+    table() = std::move(words);
+}
 
 std::optional<QList<Language>> LanguageStrings::parseList(const QByteArray &json) {
     simdjson::dom::parser parser;

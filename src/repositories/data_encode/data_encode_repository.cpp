@@ -17,7 +17,8 @@ constexpr bool isAlphabet(std::string_view symbols) {
         return false;
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         const char c = symbols[i];
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum || symbols.find(c) != i)
             return false;
     }

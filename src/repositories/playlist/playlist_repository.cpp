@@ -31,7 +31,9 @@ QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QByteArray toBytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+QByteArray toBytes(std::string_view text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 // The fields of the service's reply object. Only the arrays are kept, as received.
 struct DeviceRecord {

@@ -7,7 +7,9 @@
 
 namespace {
 
-QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encoded(const QString &value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // One part of a query as a web form writes it: "+" is a space, then %XX escapes (UTF-8).
 QString decodeQueryPart(QStringView part) {
@@ -75,7 +77,8 @@ ProviderAccount fromPathForm(const QString &address) {
 } // namespace
 
 ProviderAccount ProviderAccount::fromPlaylistAddress(const QString &address) {
-    if (address.contains(QLatin1String("username=")) && address.contains(QLatin1String("password=")))
+    if (address.contains(QLatin1String("username=")) &&
+        address.contains(QLatin1String("password=")))
         return fromQueryForm(address);
     if (address.contains(QLatin1String("/playlist/")))
         return fromPathForm(address);
@@ -89,7 +92,9 @@ ProviderAccount ProviderAccount::current() {
 
 ProviderApi::ProviderApi(ProviderAccount account) : m_account(std::move(account)) {}
 
-ProviderApi ProviderApi::current() { return ProviderApi(ProviderAccount::current()); }
+ProviderApi ProviderApi::current() {
+    return ProviderApi(ProviderAccount::current());
+}
 
 QString ProviderApi::playerApiUrl() const {
     return m_account.host + QLatin1String("/player_api.php?username=") +
@@ -100,13 +105,17 @@ QString ProviderApi::withAction(const QString &action) const {
     return playerApiUrl() + QLatin1String("&action=") + encoded(action);
 }
 
-QUrl ProviderApi::login() const { return QUrl(playerApiUrl()); }
+QUrl ProviderApi::login() const {
+    return QUrl(playerApiUrl());
+}
 
-QUrl ProviderApi::action(const QString &action) const { return QUrl(withAction(action)); }
+QUrl ProviderApi::action(const QString &action) const {
+    return QUrl(withAction(action));
+}
 
 QUrl ProviderApi::guide(const QString &streamId) const {
-    return QUrl(withAction(QStringLiteral("get_simple_data_table")) +
-                QLatin1String("&stream_id=") + encoded(streamId));
+    return QUrl(withAction(QStringLiteral("get_simple_data_table")) + QLatin1String("&stream_id=") +
+                encoded(streamId));
 }
 
 QUrl ProviderApi::movieInfo(const QString &vodId) const {
@@ -129,8 +138,7 @@ QString ProviderApi::catchUp(const QString &streamId, qint64 startSeconds, qint6
     const QString start =
         QDateTime::fromSecsSinceEpoch(startSeconds).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     return m_account.host + QLatin1String("/streaming/timeshift.php?username=") +
-           encoded(m_account.username) + QLatin1String("&password=") +
-           encoded(m_account.password) + QLatin1String("&stream=") + encoded(streamId) +
-           QLatin1String("&start=") + start + QLatin1String("&duration=") +
-           QString::number(minutes);
+           encoded(m_account.username) + QLatin1String("&password=") + encoded(m_account.password) +
+           QLatin1String("&stream=") + encoded(streamId) + QLatin1String("&start=") + start +
+           QLatin1String("&duration=") + QString::number(minutes);
 }

@@ -21,12 +21,15 @@ constexpr unsigned char kAppKey[16] = {0xbd, 0xfd, 0xa4, 0x8d, 0xfb, 0x62, 0x53,
 constexpr quint32 kSubtitleColor = 0xFFFFFFFF;      // opaque white
 constexpr quint32 kSubtitleBackground = 0x61000000; // black, alpha 97 of 255
 
-QLocale displayLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+QLocale displayLocale() {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
 
 } // namespace
 
 UtilRepository::UtilRepository(StorageRepository &storage, QObject *parent)
-    : QObject(parent), m_storage(storage), m_machineId([] { return QSysInfo::machineUniqueId(); }) {}
+    : QObject(parent), m_storage(storage), m_machineId([] { return QSysInfo::machineUniqueId(); }) {
+}
 
 void UtilRepository::setMachineIdReader(std::function<QByteArray()> reader) {
     m_machineId = std::move(reader);
@@ -77,8 +80,9 @@ QString UtilRepository::getTimeFormat() const {
 }
 
 quint32 UtilRepository::getSubtitleColor(bool background) const {
-    const QString stored = m_storage.getCoreData(
-        background ? QStringLiteral("subtitle-background-color") : QStringLiteral("subtitle-color"));
+    const QString stored =
+        m_storage.getCoreData(background ? QStringLiteral("subtitle-background-color")
+                                         : QStringLiteral("subtitle-color"));
     bool ok = false;
     const qint64 value = stored.toLongLong(&ok);
     // Only the settings panel writes these; anything unreadable falls back to the default.

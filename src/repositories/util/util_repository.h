@@ -37,8 +37,7 @@ public:
     QString getProgramTime(const QString &seconds) const;
 
     // Asks the screens to show a floating message. bottom < 0: centred vertically.
-    void showToast(const QString &text, int durationSeconds = 1, int bottom = -1,
-                   int width = 300);
+    void showToast(const QString &text, int durationSeconds = 1, int bottom = -1, int width = 300);
 
 signals:
     void toastRequested(const QString &text, int durationSeconds, int bottom, int width);

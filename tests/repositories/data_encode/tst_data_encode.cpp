@@ -117,31 +117,32 @@ void TestDataEncode::decode_data() {
                               << QByteArray(R"({"a":1})");
     QTest::newRow("unpadded") << QString("eyJhIjoxfQ").left(4) + "abc" + QString("IjoxfQ") + A4 + A3
                               << Status::value << QByteArray(R"({"a":1})");
-    QTest::newRow("a text") << QString("InR4dCI=").left(2) + QString("InR4dCI=").mid(2) + symbol(2) + A0
+    QTest::newRow("a text") << QString("InR4dCI=").left(2) + QString("InR4dCI=").mid(2) +
+                                   symbol(2) + A0
                             << Status::value << QByteArray(R"("txt")");
     QTest::newRow("first piece empty") << b64 + A0 + A3 << Status::nothing << QByteArray();
-    QTest::newRow("second piece empty") << b64.left(4) + "xyzxyzxy" + A4 + symbol(8)
-                                        << Status::nothing << QByteArray();
+    QTest::newRow("second piece empty")
+        << b64.left(4) + "xyzxyzxy" + A4 + symbol(8) << Status::nothing << QByteArray();
     QTest::newRow("empty message") << "" << Status::error << QByteArray();
     QTest::newRow("one symbol") << A4 << Status::error << QByteArray();
     QTest::newRow("marker outside alphabet") << b64 + "-" + A3 << Status::error << QByteArray();
     QTest::newRow("padding as marker") << b64 + A4 + "=" << Status::error << QByteArray();
-    QTest::newRow("body shorter than a") << QString("eyJ") + symbol(9) + A0 << Status::error
-                                         << QByteArray();
-    QTest::newRow("body shorter than a+b") << b64 + A4 + symbol(20) << Status::error
-                                           << QByteArray();
+    QTest::newRow("body shorter than a")
+        << QString("eyJ") + symbol(9) + A0 << Status::error << QByteArray();
+    QTest::newRow("body shorter than a+b")
+        << b64 + A4 + symbol(20) << Status::error << QByteArray();
     QTest::newRow("character outside Base64")
         << b64.left(4) + "xyz" + "Ijo$xfQ==" + A4 + A3 << Status::error << QByteArray();
-    QTest::newRow("broken padding") << b64.left(4) + "eyJhIjoxfQ=" + A4 + A0 << Status::error
-                                    << QByteArray();
-    QTest::newRow("non-ASCII in body") << b64.left(4) + "xyz" + u'\u00e9' + b64.mid(5) + A4 + A3
-                                       << Status::error << QByteArray();
+    QTest::newRow("broken padding")
+        << b64.left(4) + "eyJhIjoxfQ=" + A4 + A0 << Status::error << QByteArray();
+    QTest::newRow("non-ASCII in body")
+        << b64.left(4) + "xyz" + u'\u00e9' + b64.mid(5) + A4 + A3 << Status::error << QByteArray();
     const QString notUtf8 = QString::fromLatin1(QByteArray("\"\xff\xfe\"").toBase64());
-    QTest::newRow("not UTF-8") << notUtf8.left(2) + notUtf8.mid(2) + symbol(2) + A0
-                               << Status::error << QByteArray();
+    QTest::newRow("not UTF-8") << notUtf8.left(2) + notUtf8.mid(2) + symbol(2) + A0 << Status::error
+                               << QByteArray();
     const QString notJson = QString::fromLatin1(QByteArray("{a:1").toBase64());
-    QTest::newRow("not JSON") << notJson.left(2) + notJson.mid(2) + symbol(2) + A0
-                              << Status::error << QByteArray();
+    QTest::newRow("not JSON") << notJson.left(2) + notJson.mid(2) + symbol(2) + A0 << Status::error
+                              << QByteArray();
 }
 
 void TestDataEncode::decode() {
@@ -158,7 +159,8 @@ void TestDataEncode::roundTripThroughService_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("request") << QByteArray(
         R"({"app_device_id":"0f8e2c1a-5b7d-4e3f-9a6b-1c2d3e4f5a6b","app_type":"windows","version":"1.0"})");
-    QTest::newRow("unicode") << QString(R"({"name":"Ünïcødé ☃ 日本","k":[1,2.5,null,true]})").toUtf8();
+    QTest::newRow("unicode")
+        << QString(R"({"name":"Ünïcødé ☃ 日本","k":[1,2.5,null,true]})").toUtf8();
     QTest::newRow("large") << QByteArray("[\"" + QByteArray(20000, '7') + "\"]");
 }
 
@@ -167,10 +169,12 @@ void TestDataEncode::roundTripThroughService() {
     DataEncodeRepository encoder;
     testsupport::PlaylistServicePeer service(m_alphabet, "p");
     for (int round = 0; round < 50; ++round) {
-        const auto request = service.unscrambleRequest(encoder.customEncode(QString::fromUtf8(json)));
+        const auto request =
+            service.unscrambleRequest(encoder.customEncode(QString::fromUtf8(json)));
         QVERIFY(request.has_value());
         QCOMPARE(*request, json);
-        const DataEncodeRepository::Decoded reply = encoder.customDecode(service.scrambleReply(json));
+        const DataEncodeRepository::Decoded reply =
+            encoder.customDecode(service.scrambleReply(json));
         QCOMPARE(reply.status, Status::value);
         QCOMPARE(reply.json, json);
     }

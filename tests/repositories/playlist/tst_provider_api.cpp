@@ -31,38 +31,66 @@ void TestProviderApi::addressForms_data() {
     QTest::addColumn<QString>("password");
 
     QTest::newRow("query with port")
-        << "http://tv.example.com:8080/get.php?username=john&password=s3cret&type=m3u_plus&output=ts"
-        << "http://tv.example.com:8080" << "john" << "s3cret";
+        << "http://tv.example.com:8080/"
+           "get.php?username=john&password=s3cret&type=m3u_plus&output=ts"
+        << "http://tv.example.com:8080"
+        << "john"
+        << "s3cret";
     QTest::newRow("query without port") << "https://tv.example.com/get.php?password=p&username=u#x"
-                                        << "https://tv.example.com" << "u" << "p";
+                                        << "https://tv.example.com"
+                                        << "u"
+                                        << "p";
     QTest::newRow("IPv6 host") << "http://[::1]:8000/get.php?username=u&password=p"
-                               << "http://[::1]:8000" << "u" << "p";
+                               << "http://[::1]:8000"
+                               << "u"
+                               << "p";
     QTest::newRow("name in capitals")
-        << "http://h/get.php?username=&USERNAME=John&Password=x&password=y" << "http://h" << "John"
+        << "http://h/get.php?username=&USERNAME=John&Password=x&password=y"
+        << "http://h"
+        << "John"
         << "y";
     QTest::newRow("empty user name skipped") << "http://h/get.php?username=&password=p"
-                                             << "http://h" << "" << "p";
+                                             << "http://h"
+                                             << ""
+                                             << "p";
     QTest::newRow("first value of a name") << "http://h/get.php?username=a&username=b&password=p"
-                                           << "http://h" << "a" << "p";
+                                           << "http://h"
+                                           << "a"
+                                           << "p";
     QTest::newRow("later name replaces")
-        << "http://h/get.php?USERNAME=first&username=second&password=p" << "http://h" << "second"
+        << "http://h/get.php?USERNAME=first&username=second&password=p"
+        << "http://h"
+        << "second"
         << "p";
     QTest::newRow("decoded as a form does")
-        << "http://h/get.php?username=j%C3%B6rg&password=p%26ss+word%3D" << "http://h" << "jörg"
+        << "http://h/get.php?username=j%C3%B6rg&password=p%26ss+word%3D"
+        << "http://h"
+        << "jörg"
         << "p&ss word=";
     QTest::newRow("path form") << "http://tv.example.com:8080/playlist/john/s3cret/m3u_plus"
-                               << "http://tv.example.com:8080" << "john" << "s3cret";
+                               << "http://tv.example.com:8080"
+                               << "john"
+                               << "s3cret";
     QTest::newRow("path form escaped") << "http://h/playlist/jo%40hn/a%2Fb+c/m3u"
-                                       << "http://h" << "jo@hn" << "a/b+c";
-    QTest::newRow("path form without password") << "http://h/playlist/john" << "http://h"
-                                                << "john" << "";
+                                       << "http://h"
+                                       << "jo@hn"
+                                       << "a/b+c";
+    QTest::newRow("path form without password") << "http://h/playlist/john"
+                                                << "http://h"
+                                                << "john"
+                                                << "";
     QTest::newRow("plain") << "http://lists.example.com/tv.m3u"
-                           << "http://lists.example.com/tv.m3u" << "" << "";
+                           << "http://lists.example.com/tv.m3u"
+                           << ""
+                           << "";
     QTest::newRow("only a user name") << "http://h/get.php?username=u"
-                                      << "http://h/get.php?username=u" << "" << "";
+                                      << "http://h/get.php?username=u"
+                                      << ""
+                                      << "";
     QTest::newRow("letter case of the markers counts") << "http://h/get.php?USERNAME=u&PASSWORD=p"
                                                        << "http://h/get.php?USERNAME=u&PASSWORD=p"
-                                                       << "" << "";
+                                                       << ""
+                                                       << "";
 }
 
 void TestProviderApi::addressForms() {
@@ -77,14 +105,21 @@ void TestProviderApi::streamFormat_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("format");
     const QString base = "http://h:80/get.php?username=u&password=p&type=m3u_plus";
-    QTest::newRow("ts") << base + "&output=ts" << "ts";
-    QTest::newRow("mpegts") << base + "&output=mpegts" << "ts";
-    QTest::newRow("hls last") << base + "&output=hls" << "m3u8";
-    QTest::newRow("m3u8 last") << base + "&output=m3u8" << "m3u8";
-    QTest::newRow("hls then more") << base + "&output=hls&x=1" << "ts";
-    QTest::newRow("up to the next marker") << base + "&output=hlsoutput=ts" << "m3u8";
+    QTest::newRow("ts") << base + "&output=ts"
+                        << "ts";
+    QTest::newRow("mpegts") << base + "&output=mpegts"
+                            << "ts";
+    QTest::newRow("hls last") << base + "&output=hls"
+                              << "m3u8";
+    QTest::newRow("m3u8 last") << base + "&output=m3u8"
+                               << "m3u8";
+    QTest::newRow("hls then more") << base + "&output=hls&x=1"
+                                   << "ts";
+    QTest::newRow("up to the next marker") << base + "&output=hlsoutput=ts"
+                                           << "m3u8";
     QTest::newRow("no output") << base << "ts";
-    QTest::newRow("HLS in capitals") << base + "&output=HLS" << "ts";
+    QTest::newRow("HLS in capitals") << base + "&output=HLS"
+                                     << "ts";
 }
 
 void TestProviderApi::streamFormat() {
@@ -129,10 +164,18 @@ void TestProviderApi::valuesCannotChangeRequests_data() {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("id");
-    QTest::newRow("query delimiters") << "a&action=x" << "p&ss#frag?q=1" << "7&vod_id=8";
-    QTest::newRow("plus, space, percent") << "us er+1" << "100%25 +x" << "1 2";
-    QTest::newRow("slashes and unicode") << "jörg/x" << "/../pw/é" << "a/b";
-    QTest::newRow("plain") << "user" << "pass" << "42";
+    QTest::newRow("query delimiters") << "a&action=x"
+                                      << "p&ss#frag?q=1"
+                                      << "7&vod_id=8";
+    QTest::newRow("plus, space, percent") << "us er+1"
+                                          << "100%25 +x"
+                                          << "1 2";
+    QTest::newRow("slashes and unicode") << "jörg/x"
+                                         << "/../pw/é"
+                                         << "a/b";
+    QTest::newRow("plain") << "user"
+                           << "pass"
+                           << "42";
 }
 
 void TestProviderApi::valuesCannotChangeRequests() {

@@ -99,12 +99,18 @@ void TestUtilRepository::getText_data() {
     QTest::addColumn<QString>("expected");
     const QByteArray fr = R"([{"code":"fr","name":"Français","words":{"watch_now":"Regarder",
         "count":3,"empty":null,"blank":""}}])";
-    QTest::newRow("word") << fr << "watch_now" << "Regarder";
-    QTest::newRow("missing key") << fr << "search" << "Fallback";
-    QTest::newRow("not a text") << fr << "count" << "Fallback";
-    QTest::newRow("null") << fr << "empty" << "Fallback";
-    QTest::newRow("empty text is a word") << fr << "blank" << "";
-    QTest::newRow("empty table") << QByteArray("[]") << "watch_now" << "Fallback";
+    QTest::newRow("word") << fr << "watch_now"
+                          << "Regarder";
+    QTest::newRow("missing key") << fr << "search"
+                                 << "Fallback";
+    QTest::newRow("not a text") << fr << "count"
+                                << "Fallback";
+    QTest::newRow("null") << fr << "empty"
+                          << "Fallback";
+    QTest::newRow("empty text is a word") << fr << "blank"
+                                          << "";
+    QTest::newRow("empty table") << QByteArray("[]") << "watch_now"
+                                 << "Fallback";
 }
 
 void TestUtilRepository::getText() {
@@ -124,21 +130,46 @@ void TestUtilRepository::settings_data() {
     QTest::addColumn<QString>("timeFormat");
     QTest::addColumn<double>("subtitleSize");
     QTest::addColumn<bool>("subtitleEnabled");
-    QTest::newRow("nothing stored") << "" << "" << "5831" << "hh:mm AP" << 20.0 << true;
-    QTest::newRow("lock code") << "lock-code" << "1234" << "1234" << "hh:mm AP" << 20.0 << true;
-    QTest::newRow("24-hour") << "time-format" << "24-hour" << "5831" << "HH:mm AP" << 20.0 << true;
-    QTest::newRow("12-hour") << "time-format" << "12-hour" << "5831" << "hh:mm AP" << 20.0 << true;
-    QTest::newRow("size") << "subtitle-size" << "27.5" << "5831" << "hh:mm AP" << 27.5 << true;
-    QTest::newRow("size unreadable") << "subtitle-size" << "big" << "5831" << "hh:mm AP" << 20.0
-                                     << true;
-    QTest::newRow("size not finite") << "subtitle-size" << "inf" << "5831" << "hh:mm AP" << 20.0
-                                     << true;
-    QTest::newRow("subtitles on") << "subtitle-enabled" << "1" << "5831" << "hh:mm AP" << 20.0
-                                  << true;
-    QTest::newRow("subtitles off") << "subtitle-enabled" << "0" << "5831" << "hh:mm AP" << 20.0
-                                   << false;
-    QTest::newRow("subtitles other") << "subtitle-enabled" << "true" << "5831" << "hh:mm AP"
-                                     << 20.0 << false;
+    QTest::newRow("nothing stored") << ""
+                                    << ""
+                                    << "5831"
+                                    << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("lock code") << "lock-code"
+                               << "1234"
+                               << "1234"
+                               << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("24-hour") << "time-format"
+                             << "24-hour"
+                             << "5831"
+                             << "HH:mm AP" << 20.0 << true;
+    QTest::newRow("12-hour") << "time-format"
+                             << "12-hour"
+                             << "5831"
+                             << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("size") << "subtitle-size"
+                          << "27.5"
+                          << "5831"
+                          << "hh:mm AP" << 27.5 << true;
+    QTest::newRow("size unreadable") << "subtitle-size"
+                                     << "big"
+                                     << "5831"
+                                     << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("size not finite") << "subtitle-size"
+                                     << "inf"
+                                     << "5831"
+                                     << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("subtitles on") << "subtitle-enabled"
+                                  << "1"
+                                  << "5831"
+                                  << "hh:mm AP" << 20.0 << true;
+    QTest::newRow("subtitles off") << "subtitle-enabled"
+                                   << "0"
+                                   << "5831"
+                                   << "hh:mm AP" << 20.0 << false;
+    QTest::newRow("subtitles other") << "subtitle-enabled"
+                                     << "true"
+                                     << "5831"
+                                     << "hh:mm AP" << 20.0 << false;
 }
 
 void TestUtilRepository::settings() {
@@ -157,10 +188,14 @@ void TestUtilRepository::subtitleColors_data() {
     QTest::addColumn<QString>("background");
     QTest::addColumn<quint32>("textColor");
     QTest::addColumn<quint32>("backgroundColor");
-    QTest::newRow("defaults") << "" << "" << 0xFFFFFFFFu << 0x61000000u;
-    QTest::newRow("stored") << "4294901760" << "2147483903" << 0xFFFF0000u << 0x800000FFu;
-    QTest::newRow("negative wraps") << "-1" << "-16777216" << 0xFFFFFFFFu << 0xFF000000u;
-    QTest::newRow("unreadable") << "red" << "0x10" << 0xFFFFFFFFu << 0x61000000u;
+    QTest::newRow("defaults") << ""
+                              << "" << 0xFFFFFFFFu << 0x61000000u;
+    QTest::newRow("stored") << "4294901760"
+                            << "2147483903" << 0xFFFF0000u << 0x800000FFu;
+    QTest::newRow("negative wraps") << "-1"
+                                    << "-16777216" << 0xFFFFFFFFu << 0xFF000000u;
+    QTest::newRow("unreadable") << "red"
+                                << "0x10" << 0xFFFFFFFFu << 0x61000000u;
 }
 
 void TestUtilRepository::subtitleColors() {
@@ -179,19 +214,35 @@ void TestUtilRepository::timeFormatters_data() {
     QTest::addColumn<QString>("programTime");
     QTest::addColumn<QString>("date");
     // 2024-05-01 18:30 UTC is 15:30 local.
-    QTest::newRow("afternoon 12-hour") << "12-hour" << "1714588200" << "03:30 PM"
+    QTest::newRow("afternoon 12-hour") << "12-hour"
+                                       << "1714588200"
+                                       << "03:30 PM"
                                        << "2024-05-01 Wednesday";
-    QTest::newRow("afternoon 24-hour") << "24-hour" << "1714588200" << "15:30 PM"
+    QTest::newRow("afternoon 24-hour") << "24-hour"
+                                       << "1714588200"
+                                       << "15:30 PM"
                                        << "2024-05-01 Wednesday";
-    QTest::newRow("unset means 12-hour") << "" << "1714588200" << "03:30 PM"
+    QTest::newRow("unset means 12-hour") << ""
+                                         << "1714588200"
+                                         << "03:30 PM"
                                          << "2024-05-01 Wednesday";
     // 2024-05-01 02:05 UTC is still 30 April locally.
-    QTest::newRow("previous evening") << "12-hour" << "1714529100" << "11:05 PM"
+    QTest::newRow("previous evening") << "12-hour"
+                                      << "1714529100"
+                                      << "11:05 PM"
                                       << "2024-04-30 Tuesday";
-    QTest::newRow("morning 24-hour") << "24-hour" << "1714557600" << "07:00 AM"
+    QTest::newRow("morning 24-hour") << "24-hour"
+                                     << "1714557600"
+                                     << "07:00 AM"
                                      << "2024-05-01 Wednesday";
-    QTest::newRow("not a number") << "12-hour" << "12:30" << "" << "";
-    QTest::newRow("empty") << "12-hour" << "" << "" << "";
+    QTest::newRow("not a number") << "12-hour"
+                                  << "12:30"
+                                  << ""
+                                  << "";
+    QTest::newRow("empty") << "12-hour"
+                           << ""
+                           << ""
+                           << "";
 }
 
 void TestUtilRepository::timeFormatters() {

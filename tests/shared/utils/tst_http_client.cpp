@@ -105,14 +105,14 @@ void TestHttpClient::replies_data() {
 
     QTest::newRow("200") << HttpReply::json("[1,2]") << true << 200 << QNetworkReply::NoError
                          << QByteArray("[1,2]");
-    QTest::newRow("gzip body unpacked") << packed << true << 200 << QNetworkReply::NoError
-                                        << QByteArray(R"({"packed":true})");
+    QTest::newRow("gzip body unpacked")
+        << packed << true << 200 << QNetworkReply::NoError << QByteArray(R"({"packed":true})");
     QTest::newRow("any bytes") << binary << true << 200 << QNetworkReply::NoError << anyBytes;
     QTest::newRow("empty") << HttpReply::json({}) << true << 200 << QNetworkReply::NoError
                            << QByteArray();
-    QTest::newRow("404 keeps body") << HttpReply::withStatus(404) << false << 404
-                                    << QNetworkReply::ContentNotFoundError
-                                    << QByteArray("Not Found");
+    QTest::newRow("404 keeps body")
+        << HttpReply::withStatus(404) << false << 404 << QNetworkReply::ContentNotFoundError
+        << QByteArray("Not Found");
     QTest::newRow("500") << HttpReply::json("{}", 500) << false << 500
                          << QNetworkReply::InternalServerError << QByteArray("{}");
     QTest::newRow("hang up") << HttpReply::hangUp() << false << 0
@@ -233,13 +233,12 @@ void TestHttpClient::oversizedBodyIsCutOff() {
 }
 
 void TestHttpClient::errorTextHidesCredentials() {
-    const HttpResponse response = fetch(
-        HttpClient(),
-        QUrl(m_server->baseUrl() + "/player_api.php?username=someone&password=hunter2"));
+    const HttpResponse response =
+        fetch(HttpClient(),
+              QUrl(m_server->baseUrl() + "/player_api.php?username=someone&password=hunter2"));
     QCOMPARE(response.status, 404);
     QVERIFY(!response.errorString.isEmpty());
-    QVERIFY2(!response.errorString.contains("hunter2") &&
-                 !response.errorString.contains("someone"),
+    QVERIFY2(!response.errorString.contains("hunter2") && !response.errorString.contains("someone"),
              qPrintable(response.errorString));
 }
 
