@@ -39,7 +39,9 @@ DataEncodeRepository::Decoded failure(QString why) {
 DataEncodeRepository::DataEncodeRepository()
     : DataEncodeRepository(AppConfig::instance().scramblerAlphabet) {}
 
-DataEncodeRepository::DataEncodeRepository(QString alphabet) : m_alphabet(std::move(alphabet)) {}
+DataEncodeRepository::DataEncodeRepository(QString alphabet) : m_alphabet(std::move(alphabet)) {
+    Q_ASSERT(isAlphabet(m_alphabet.toStdString()));
+}
 
 QString DataEncodeRepository::randomString(int count) const {
     QString out;

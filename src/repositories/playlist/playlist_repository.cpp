@@ -9,9 +9,9 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/utils/local_time.h"
 
 #include <QCoro/QCoroTimer>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -340,11 +340,9 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
     if (serverInfo["time_now"].get_string().get(timeNow) != simdjson::SUCCESS)
         co_return false;
     // The provider's wall clock read as this device's local time.
-    const QDateTime providerClock =
-        QDateTime::fromString(toQString(timeNow), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::optional<qint64> providerClock = localDateTimeToSecs(toQString(timeNow));
     simdjson::dom::element stampValue;
-    if (!providerClock.isValid() ||
-        serverInfo["timestamp_now"].get(stampValue) != simdjson::SUCCESS)
+    if (!providerClock || serverInfo["timestamp_now"].get(stampValue) != simdjson::SUCCESS)
         co_return false;
     const std::optional<qint64> stamp = wholeNumber(stampValue);
     if (!stamp)
@@ -360,7 +358,7 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
     }
 
     // Only a login that succeeds as a whole replaces the offset.
-    AppConfig::instance().serverTimeOffset = *stamp - providerClock.toSecsSinceEpoch();
+    AppConfig::instance().serverTimeOffset = *stamp - *providerClock;
     if (expiry && blocs.user)
         blocs.user->updateExpired(*expiry);
     co_return true;

@@ -89,6 +89,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body)
     connectTimer->start(m_options.connectTimeout);
 
     co_await reply;
+    connectTimer->stop();
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.error = reply->error();
