@@ -190,7 +190,7 @@ QCoro::Task<> PlaylistRepository::loadLocalContents(AppBlocs blocs) {
     }
     if (m_failedAttempts == 2) {
         m_failedAttempts = 0;
-        m_util.showToast(QStringLiteral("Failed to connect server"), 5);
+        m_util.showToast(QStringLiteral("Failed to connect server"), -1, 5);
         co_return;
     }
     ++m_failedAttempts;

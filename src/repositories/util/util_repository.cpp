@@ -114,6 +114,6 @@ QString UtilRepository::getProgramTime(const QString &seconds) const {
     return getDateFromStamp(seconds, getTimeFormat());
 }
 
-void UtilRepository::showToast(const QString &text, int durationSeconds, int bottom, int width) {
-    emit toastRequested(text, durationSeconds, bottom, width);
+void UtilRepository::showToast(const QString &text, qreal bottom, int seconds, qreal width) {
+    emit toastRequested(text, bottom, seconds, width);
 }

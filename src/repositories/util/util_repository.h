@@ -36,11 +36,12 @@ public:
     QString getDateFromStamp(const QString &seconds, const QString &format) const;
     QString getProgramTime(const QString &seconds) const;
 
-    // Asks the screens to show a floating message. bottom < 0: centred vertically.
-    void showToast(const QString &text, int durationSeconds = 1, int bottom = -1, int width = 300);
+    // Asks the screens to show a floating message (the application root hands it to the
+    // toast service). bottom < 0: in the middle of the window.
+    void showToast(const QString &text, qreal bottom = -1, int seconds = 1, qreal width = 300);
 
 signals:
-    void toastRequested(const QString &text, int durationSeconds, int bottom, int width);
+    void toastRequested(const QString &text, qreal bottom, int seconds, qreal width);
 
 private:
     StorageRepository &m_storage;

@@ -254,7 +254,7 @@ void TestPlaylistRepository::serviceDownWithNothingSaved() {
     QCOMPARE(m_service->received().size(), 3);
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first().at(0).toString(), QString("Failed to connect server"));
-    QCOMPARE(toasts.first().at(1).toInt(), 5);
+    QCOMPARE(toasts.first().at(2).toInt(), 5);
     QCOMPARE(m_repo->failedAttempts(), 0);
     QCOMPARE(m_storage->getCoreData("playlists"), QString());
     QCOMPARE(m_storage->getCoreData("device-key"), QString());

@@ -255,11 +255,11 @@ void TestUtilRepository::timeFormatters() {
 
 void TestUtilRepository::toast() {
     QSignalSpy spy(m_util.get(), &UtilRepository::toastRequested);
-    m_util->showToast("Failed to connect server", 5);
-    m_util->showToast("Copied");
+    m_util->showToast("Failed to connect server", -1, 5);
+    m_util->showToast("Copied", 40);
     QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy.at(0), (QList<QVariant>{"Failed to connect server", 5, -1, 300}));
-    QCOMPARE(spy.at(1), (QList<QVariant>{"Copied", 1, -1, 300}));
+    QCOMPARE(spy.at(0), (QList<QVariant>{"Failed to connect server", -1.0, 5, 300.0}));
+    QCOMPARE(spy.at(1), (QList<QVariant>{"Copied", 40.0, 1, 300.0}));
 }
 
 int main(int argc, char **argv) {
