@@ -105,6 +105,26 @@ std::optional<DeviceRecord> parseDeviceRecord(const QByteArray &json) {
     return record;
 }
 
+// The playlists of a `urls` array; nothing when it is no array or one item is unusable, in
+// which case nothing is taken or saved.
+std::optional<QList<PlayListModel>> parsePlaylists(const QByteArray &json) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
+    simdjson::dom::array items;
+    if (parser.parse(padded).get_array().get(items) != simdjson::SUCCESS)
+        return std::nullopt;
+    QList<PlayListModel> playlists;
+    for (simdjson::dom::element item : items) {
+        std::optional<PlayListModel> playlist = PlayListModel::fromJson(item);
+        if (!playlist) {
+            qCWarning(lcPlaylist) << "playlists: an item without a text url";
+            return std::nullopt;
+        }
+        playlists.append(std::move(*playlist));
+    }
+    return playlists;
+}
+
 // The whole number of a text or a JSON integer.
 std::optional<qint64> wholeNumber(const simdjson::dom::element &value) {
     int64_t number = 0;
@@ -231,24 +251,12 @@ QCoro::Task<> PlaylistRepository::loadData(AppBlocs blocs, bool fromSavedCopy, R
     if (!reply.urls)
         co_return;
 
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(reply.urls->constData(), size_t(reply.urls->size()));
-    simdjson::dom::array items;
-    if (parser.parse(padded).get_array().get(items) != simdjson::SUCCESS)
+    const std::optional<QList<PlayListModel>> playlists = parsePlaylists(*reply.urls);
+    if (!playlists)
         co_return;
-    QList<PlayListModel> playlists;
-    for (simdjson::dom::element item : items) {
-        std::optional<PlayListModel> playlist = PlayListModel::fromJson(item);
-        // One bad item stops here: nothing is taken or saved.
-        if (!playlist) {
-            qCWarning(lcPlaylist) << "playlists: an item without a text url";
-            co_return;
-        }
-        playlists.append(std::move(*playlist));
-    }
     m_storage.saveCoreData(QStringLiteral("playlists"), QString::fromUtf8(*reply.urls));
     if (blocs.playList)
-        blocs.playList->updatePlayList(playlists);
+        blocs.playList->updatePlayList(*playlists);
 
     QCoro::Task<> settle = QCoro::sleepFor(50ms);
     co_await settle;
