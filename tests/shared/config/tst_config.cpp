@@ -1,5 +1,8 @@
 #include "logger_setup.h"
+#include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/env_file.h"
 #include "shared/config/service_registry.h"
@@ -168,6 +171,11 @@ void TestConfig::registryLazySingletons() {
     QCOMPARE(&service<AppConfig>(), &AppConfig::instance());
     StorageRepository *first = &service<StorageRepository>();
     QCOMPARE(&service<StorageRepository>(), first);
+    // The playlist client is built from the other registered services on first request.
+    PlaylistRepository *playlists = &service<PlaylistRepository>();
+    QCOMPARE(&service<PlaylistRepository>(), playlists);
+    QVERIFY(registry.isRegistered<UtilRepository>());
+    QVERIFY(registry.isRegistered<DataEncodeRepository>());
     registry.clear();
     QVERIFY(!registry.isRegistered<AppConfig>());
 }
