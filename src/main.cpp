@@ -5,6 +5,7 @@
 #include "shared/config/app_config.h"
 #include "shared/config/env_file.h"
 #include "shared/config/service_registry.h"
+#include "views/app/app_root.h"
 #include "views/app/image_cache.h"
 #include "views/app/qr_image_provider.h"
 
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
         });
     });
     const int code = app.exec();
+    AppRoot::instance()->shutDown();
     ServiceRegistry::instance().clear();
     return exitCode != 0 ? exitCode : code;
 }

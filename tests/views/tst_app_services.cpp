@@ -50,7 +50,7 @@ void TestAppServices::cleanupTestCase() {
 }
 
 void TestAppServices::navigatorStack() {
-    Navigator nav;
+    Navigator nav(nullptr);
     QSignalSpy pushes(&nav, &Navigator::pushRequested);
     QSignalSpy pops(&nav, &Navigator::popRequested);
     int closed = 0;
@@ -91,7 +91,7 @@ void TestAppServices::yesNoAnswers_data() {
 void TestAppServices::yesNoAnswers() {
     QFETCH(QString, answer);
     QFETCH(QString, expected);
-    DialogService dialogs;
+    DialogService dialogs(nullptr);
     QStringList order;
     connect(&dialogs, &DialogService::closeRequested, this, [&] { order << "close"; });
     const int id = dialogs.showYesNoAlertDialog(
@@ -139,7 +139,7 @@ void TestAppServices::pinRule() {
 }
 
 void TestAppServices::lockAlertRunsActionOnlyOnMatch() {
-    DialogService dialogs;
+    DialogService dialogs(nullptr);
     QSignalSpy alerts(&dialogs, &DialogService::alertRequested);
     int opened = 0;
     const int id = dialogs.showLockAlert("Parent control:", [&] { ++opened; });
@@ -217,7 +217,7 @@ void TestAppServices::base64Texts() {
 void TestAppServices::toastDistance() {
     QCOMPARE(ToastService::bottomDistance(-1, 720), 330.0);
     QCOMPARE(ToastService::bottomDistance(50, 720), 50.0);
-    ToastService toasts;
+    ToastService toasts(nullptr);
     QSignalSpy spy(&toasts, &ToastService::toastRequested);
     toasts.showToast("Failed to connect server");
     QCOMPARE(spy[0][2].toInt(), 1000);

@@ -46,6 +46,9 @@ ApplicationWindow {
         }
     }
 
+    // Later, once every Connections below is listening.
+    Component.onCompleted: Qt.callLater(AppRoot.start)
+
     DialogHost { anchors.fill: parent }
     ToastHost { anchors.fill: parent }
 }

@@ -1,14 +1,22 @@
 #include "app_info.h"
 
+#include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/config/service_registry.h"
 #include "shared/utils/text_utils.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QLocale>
+#include <QTime>
 
 AppInfo *AppInfo::instance() {
-    static AppInfo *info = new AppInfo;
+    static AppInfo *info = [] {
+        auto *created = new AppInfo(nullptr);
+        connect(created, &AppInfo::languageChanged, created, [created] { ++created->m_revision; });
+        return created;
+    }();
     return info;
 }
 
@@ -21,9 +29,13 @@ QString AppInfo::appVersion() const {
     return AppConfig::instance().appVersion;
 }
 
-QString AppInfo::text(const QString &key, const QString &fallback) const {
-    Q_UNUSED(key);
-    return fallback;
+QString AppInfo::text(const QString &key, const QString &fallback, int) const {
+    return service<UtilRepository>().getText(key, fallback);
+}
+
+QString AppInfo::clockText() const {
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(QTime::currentTime(), service<UtilRepository>().getTimeFormat());
 }
 
 void AppInfo::copyToClipboard(const QString &text) const {

@@ -5,7 +5,7 @@
 #include <QJSEngine>
 
 DialogService *DialogService::instance() {
-    static DialogService *service = new DialogService;
+    static DialogService *service = new DialogService(nullptr);
     return service;
 }
 

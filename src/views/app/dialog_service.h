@@ -20,6 +20,8 @@ class DialogService : public QObject {
 public:
     using Action = std::function<void()>;
 
+    // Not default-constructible, so QML takes the one instance from create().
+    explicit DialogService(QObject *parent) : QObject(parent) {}
     static DialogService *instance();
     static DialogService *create(QQmlEngine *, QJSEngine *);
 

@@ -6,7 +6,7 @@
 #include <QJSEngine>
 
 Navigator *Navigator::instance() {
-    static Navigator *navigator = new Navigator; // lives as long as the process
+    static Navigator *navigator = new Navigator(nullptr); // lives as long as the process
     return navigator;
 }
 

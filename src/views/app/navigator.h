@@ -22,7 +22,8 @@ class Navigator : public QObject {
 public:
     using Closed = std::function<void()>;
 
-    explicit Navigator(QObject *parent = nullptr) : QObject(parent) {}
+    // Not default-constructible, so QML takes the one instance from create().
+    explicit Navigator(QObject *parent) : QObject(parent) {}
 
     static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);

@@ -37,8 +37,8 @@ QImage QrImageProvider::requestImage(const QString &id, QSize *size, const QSize
         for (int y = 0; y < rows.size(); ++y)
             for (int x = 0; x < rows[y].size(); ++x)
                 if (rows[y][x])
-                    painter.drawRect(QRectF((x + quiet) * cell, (y + quiet) * cell, cell + 0.5,
-                                            cell + 0.5));
+                    painter.drawRect(
+                        QRectF((x + quiet) * cell, (y + quiet) * cell, cell + 0.5, cell + 0.5));
     }
     if (size)
         *size = image.size();

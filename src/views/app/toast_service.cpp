@@ -3,7 +3,7 @@
 #include <QJSEngine>
 
 ToastService *ToastService::instance() {
-    static ToastService *service = new ToastService;
+    static ToastService *service = new ToastService(nullptr);
     return service;
 }
 

@@ -13,7 +13,8 @@ class ToastService : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit ToastService(QObject *parent = nullptr) : QObject(parent) {}
+    // Not default-constructible, so QML takes the one instance from create().
+    explicit ToastService(QObject *parent) : QObject(parent) {}
     static ToastService *instance();
     static ToastService *create(QQmlEngine *, QJSEngine *);
 
