@@ -105,6 +105,9 @@ int applyMpvOptions(mpv_handle *handle, const MpvPlayerOptions &options) {
         {"cache-secs", QByteArray::number(options.cacheSeconds)},
         {"demuxer-max-bytes", cacheBytes},
         {"demuxer-max-back-bytes", "8MiB"},
+        // A channel change does not wait for the old stream's connections to close politely
+        // (about 0.1 s off every HLS zap).
+        {"demuxer-termination-timeout", "0"},
         {"sub-auto", "no"},
         {"audio-file-auto", "no"},
         {"sub-font", "Roboto"},

@@ -207,10 +207,12 @@ void MpvPlayer::open(const QString &url) {
             Qt::QueuedConnection);
         return;
     }
+    // Opening starts playback. Sent now, even when the load itself has to wait, so a pause()
+    // right after open() still wins (requests run in the order they were made).
+    play();
     m_endReason = EndReason::None;
     m_fileActive = false;
     m_opening = true;
-    change(this, m_paused, false, &MpvPlayer::pausedChanged);
     change(this, m_position, 0.0, &MpvPlayer::positionChanged);
     change(this, m_duration, 0.0, &MpvPlayer::durationChanged);
     change(this, m_url, url, &MpvPlayer::currentUrlChanged);
@@ -226,10 +228,6 @@ void MpvPlayer::open(const QString &url) {
 
 void MpvPlayer::startLoad(QString url) {
     m_pendingUrl.clear();
-    // A load starts playing; the engine pauses itself at the end of a file, so say it again.
-    // Requests run in order: a pause() right after open() still wins.
-    int flag = 0;
-    mpv_set_property_async(m_handle.get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
     ++m_loadGeneration;
     m_entryId = -1;
     MpvNodeBuilder command(MpvNodeBuilder::Pairs{

@@ -115,6 +115,7 @@ private slots:
     void init();
     void pictureFillsTheView();
     void movesWithoutReopening();
+    void pauseRightAfterOpenHolds();
     void teardown_data();
     void teardown();
     void fullScreenToggle();
@@ -249,6 +250,23 @@ void TestMpvVideoItem::movesWithoutReopening() {
     QCOMPARE(video->renderContextCount(), 1);
     QVERIFY(player.isPlaying());
     QCOMPARE(player.endReason(), MpvPlayer::EndReason::None);
+}
+
+void TestMpvVideoItem::pauseRightAfterOpenHolds() {
+    // The load waits for the render context; a pause asked meanwhile must still hold when it
+    // starts (a live channel opened in a paused preview).
+    MpvPlayer player(silent());
+    QSignalSpy loaded(&player, &MpvPlayer::fileLoaded);
+    player.open(m_server->url("/split.ts"));
+    player.pause();
+    QVERIFY(!player.isVideoOutputReady());
+    auto window = makeScene(&player);
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTest::qWait(500);
+    QVERIFY(player.isPaused());
+    QVERIFY(!player.isPlaying());
+    QVERIFY2(player.position() < 0.2, qPrintable(QString::number(player.position())));
 }
 
 void TestMpvVideoItem::teardown_data() {
