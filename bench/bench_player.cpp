@@ -184,20 +184,14 @@ void BM_ChannelChange(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_FirstFrame)
-    ->ArgName("hls")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(21)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChannelChange)
-    ->ArgName("hls")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(21)
-    ->Unit(benchmark::kMillisecond);
+// Both kinds of stream, a fixed number of paired samples, times as measured.
+void pairedSamples(benchmark::internal::Benchmark *benchmark) {
+    benchmark->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(21)->Unit(
+        benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FirstFrame)->Apply(pairedSamples);
+BENCHMARK(BM_ChannelChange)->Apply(pairedSamples);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

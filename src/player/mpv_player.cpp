@@ -283,23 +283,21 @@ void MpvPlayer::setVolume(double volume) {
 }
 
 void MpvPlayer::setAudioTrack(const QString &id) {
-    if (!m_handle || !isTrackId(id))
-        return;
-    if (m_audioTrack != id) {
-        m_audioTrack = id;
-        emit trackSelectionChanged();
-    }
-    setStringProperty("aid", id.toUtf8());
+    selectTrack(m_audioTrack, "aid", id);
 }
 
 void MpvPlayer::setSubtitleTrack(const QString &id) {
+    selectTrack(m_subtitleTrack, "sid", id);
+}
+
+void MpvPlayer::selectTrack(QString &slot, const char *property, const QString &id) {
     if (!m_handle || !isTrackId(id))
         return;
-    if (m_subtitleTrack != id) {
-        m_subtitleTrack = id;
+    if (slot != id) {
+        slot = id;
         emit trackSelectionChanged();
     }
-    setStringProperty("sid", id.toUtf8());
+    setStringProperty(property, id.toUtf8());
 }
 
 void MpvPlayer::setSubtitleVisible(bool visible) {

@@ -154,6 +154,7 @@ private:
     void endLoad(EndReason reason, int error);
     void setTracks(const QVariant &trackList);
     void setTrackSelection(QString &slot, const QVariant &value);
+    void selectTrack(QString &slot, const char *property, const QString &id);
     void setStringProperty(const char *name, const QByteArray &value);
     void updatePlaying();
     void updateBuffering();

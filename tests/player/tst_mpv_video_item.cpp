@@ -21,6 +21,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
 
 namespace {
@@ -124,6 +126,8 @@ private slots:
 private:
     std::unique_ptr<QQuickWindow> makeScene(MpvPlayer *player);
     QImage grab(QQuickWindow &window);
+    // Grabs the window until `shows` holds (or 10 s pass); returns the last grab.
+    QImage waitForScreen(QQuickWindow &window, const std::function<bool(const QImage &)> &shows);
     bool openAndPlay(MpvPlayer &player);
 
     QString m_displayError;
@@ -175,6 +179,19 @@ QImage TestMpvVideoItem::grab(QQuickWindow &window) {
     return image;
 }
 
+QImage TestMpvVideoItem::waitForScreen(QQuickWindow &window,
+                                       const std::function<bool(const QImage &)> &shows) {
+    QImage image;
+    // The caller checks the last grab and reports what it shows.
+    (void)QTest::qWaitFor(
+        [&] {
+            image = grab(window);
+            return shows(image);
+        },
+        10000);
+    return image;
+}
+
 bool TestMpvVideoItem::openAndPlay(MpvPlayer &player) {
     QSignalSpy restarted(&player, &MpvPlayer::playbackRestarted);
     QSignalSpy errors(&player, &MpvPlayer::errorOccurred);
@@ -197,13 +214,12 @@ void TestMpvVideoItem::pictureFillsTheView() {
     QVERIFY(openAndPlay(player));
 
     // A 4:3 picture in a 16:9 view: stretched, so even the corners show it, the right way up.
-    QImage image;
-    auto corners = [&] {
-        image = grab(*window);
+    auto corners = [](const QImage &image) {
         return isRed(image.pixel(4, 4)) && isRed(image.pixel(315, 4)) &&
                isBlue(image.pixel(4, 175)) && isBlue(image.pixel(315, 175));
     };
-    QVERIFY2(QTest::qWaitFor(corners, 10000),
+    const QImage image = waitForScreen(*window, corners);
+    QVERIFY2(corners(image),
              qPrintable(describe(image, {4, 4}) + ", " + describe(image, {315, 4}) + ", " +
                         describe(image, {4, 175}) + ", " + describe(image, {315, 175})));
     QCOMPARE(image.size(), QSize(320, 180));
@@ -222,29 +238,26 @@ void TestMpvVideoItem::movesWithoutReopening() {
     QVERIFY(openAndPlay(player));
 
     // In the 160×90 preview: the rest of the window is black.
-    QImage image;
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     image = grab(*window);
-                     return isBlue(image.pixel(150, 80)) && isBlack(image.pixel(300, 170));
-                 },
-                 10000),
+    auto inPreview = [](const QImage &image) {
+        return isBlue(image.pixel(150, 80)) && isBlack(image.pixel(300, 170));
+    };
+    QImage image = waitForScreen(*window, inPreview);
+    QVERIFY2(inPreview(image),
              qPrintable(describe(image, {150, 80}) + ", " + describe(image, {300, 170})));
     const double before = player.position();
     QCOMPARE(video->renderContextCount(), 1);
 
     // The same item moved to the full window keeps the same stream and render context.
     window->setProperty("big", true);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     image = grab(*window);
-                     return isBlue(image.pixel(300, 170)) && isRed(image.pixel(300, 10));
-                 },
-                 10000),
+    auto inFull = [](const QImage &image) {
+        return isBlue(image.pixel(300, 170)) && isRed(image.pixel(300, 10));
+    };
+    image = waitForScreen(*window, inFull);
+    QVERIFY2(inFull(image),
              qPrintable(describe(image, {300, 170}) + ", " + describe(image, {300, 10})));
     QTRY_VERIFY_WITH_TIMEOUT(player.position() > before + 0.3, 5000);
     window->setProperty("big", false);
-    QTRY_VERIFY_WITH_TIMEOUT(isBlack(grab(*window).pixel(300, 170)), 10000);
+    QVERIFY(inPreview(waitForScreen(*window, inPreview)));
 
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(video->renderContextCount(), 1);
