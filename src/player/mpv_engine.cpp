@@ -9,6 +9,7 @@ extern "C" {
 
 #include <clocale>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -143,7 +144,11 @@ MpvHandle createMpvEngine(const MpvPlayerOptions &options, QString *error,
                         .arg(version & 0xffff)
                         .arg(MPV_CLIENT_API_VERSION >> 16));
 
-    std::setlocale(LC_NUMERIC, "C");
+    // The program sets it at start; setting it again only when needed keeps this call from
+    // touching the locale under other threads' feet.
+    if (const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+        !numeric || std::strcmp(numeric, "C") != 0)
+        std::setlocale(LC_NUMERIC, "C");
     mpv_handle *raw = mpv_create();
     if (!raw)
         return fail(QStringLiteral("The media engine (libmpv) could not be created."));

@@ -151,9 +151,11 @@ const MpvPlayer::PropertyHandler MpvPlayer::kProperties[] = {
      }},
     {"playlist/0/filename", MPV_FORMAT_STRING,
      [](MpvPlayer &p, const mpv_event_property &e) {
-         // A load waiting for the video output keeps its address.
+         // Until the engine has taken the latest load (and while it waits for the video
+         // output) the address given to open() stands; a report about the file before it
+         // must not bring the old address back.
          const QString url = stringOf(e);
-         if (!url.isEmpty() && p.m_pendingUrl.isEmpty())
+         if (!url.isEmpty() && p.m_pendingUrl.isEmpty() && p.m_entryId >= 0)
              change(&p, p.m_url, url, &MpvPlayer::currentUrlChanged);
      }},
 };

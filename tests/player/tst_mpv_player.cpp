@@ -13,6 +13,7 @@
 
 #include <mpv/client.h>
 
+#include <clocale>
 #include <functional>
 
 using testsupport::LoopbackMediaServer;
@@ -165,10 +166,13 @@ void TestMpvPlayer::nodeRoundTrip() {
 
 void TestMpvPlayer::engineCheck() {
     QCOMPARE(MpvPlayer::engineError(), QString());
+
+    // mpv refuses any numeric locale but "C", and the GUI application object sets the user's.
+    if (!std::setlocale(LC_NUMERIC, "C.UTF-8"))
+        QSKIP("the C.UTF-8 locale is missing here");
     auto player = makePlayer();
-    QVERIFY(player->isValid());
+    QVERIFY2(player->isValid(), qPrintable(player->initError()));
     QCOMPARE(player->initError(), QString());
-    // Made with LC_NUMERIC "C", as mpv insists.
     QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C"));
 }
 
