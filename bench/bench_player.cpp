@@ -186,7 +186,7 @@ void BM_ChannelChange(benchmark::State &state) {
 
 // Both kinds of stream, a fixed number of paired samples, times as measured.
 void pairedSamples(benchmark::internal::Benchmark *benchmark) {
-    benchmark->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(21)->Unit(
+    benchmark->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(31)->Unit(
         benchmark::kMillisecond);
 }
 
