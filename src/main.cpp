@@ -1,6 +1,7 @@
 // Quorvel: start-up in its fixed order, then the application root.
 
 #include "logger_setup.h"
+#include "player/mpv_player.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/env_file.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
 
 namespace {
 
@@ -62,6 +64,11 @@ QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     const bool coreOpen = co_await storage.initCoreStorage();
     if (!coreOpen)
         co_return fail(QStringLiteral("cannot open the core box: %1").arg(storage.lastError()));
+
+    const QString engineError = MpvPlayer::engineError();
+    if (!engineError.isEmpty())
+        co_return fail(
+            QStringLiteral("the media engine (libmpv) cannot start: %1").arg(engineError));
 
     const EnvFile::LoadResult env = EnvFile::load();
     if (!env.ok)
