@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Builds the frame-parser fuzzer with clang and runs it for a short time.
+# Builds a libFuzzer target with clang and runs it for a short time.
+# Usage: run_fuzz.sh <source dir> <out dir> <seconds> <target> <seed dir or -> <clang args...>
+# The target is tests/fuzz/<target>.cpp; the clang arguments name the code under test.
 # Exit 77 (skipped) where clang's libFuzzer is not installed.
 set -euo pipefail
-src=$1 out=$2 seconds=${3:-20}
+src=$1 out=$2 seconds=$3 target=$4 seeds=$5
+shift 5
 command -v clang++ >/dev/null || exit 77
 mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I "$src/src" \
-    "$src/tests/fuzz/box_format_fuzz.cpp" "$src/src/repositories/storage/box_format.cpp" \
-    -lz -o "$out/box_format_fuzz" 2>"$out/build.log" || { cat "$out/build.log"; exit 77; }
-"$out/box_format_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$out/corpus" 2>&1 | tail -n 12
+# Rebuilt only when a source or header is newer than the last build.
+stale() {
+    [[ -x $out/$target ]] || return 0
+    [[ -n $(find "$src/src" "$src/tests/fuzz" -newer "$out/$target" -name '*.[ch]*' -print -quit) ]]
+}
+if stale; then
+    clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I "$src/src" \
+        "$src/tests/fuzz/$target.cpp" "$@" -o "$out/$target" 2>"$out/build.log" ||
+        { cat "$out/build.log"; rm -f "$out/$target"; exit 77; }
+fi
+corpora=("$out/corpus")
+[[ $seeds != - ]] && corpora+=("$seeds")
+"$out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    -print_final_stats=1 "${corpora[@]}" 2>&1 | tail -n 12

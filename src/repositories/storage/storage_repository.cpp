@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
+StorageRepository::StorageRepository(QObject *parent) : QObject(parent) {}
 
-QString watchedKey(ContentsType type) {
+StorageRepository::~StorageRepository() = default;
+
+QString StorageRepository::watchedListKey(ContentsType type) {
     switch (type) {
     case ContentsType::movie:
         return QStringLiteral("watched-movies");
@@ -24,7 +26,7 @@ QString watchedKey(ContentsType type) {
     }
 }
 
-QString favoriteKey(ContentsType type) {
+QString StorageRepository::favoriteListKey(ContentsType type) {
     switch (type) {
     case ContentsType::movie:
         return QStringLiteral("favorite-movies");
@@ -38,12 +40,6 @@ QString favoriteKey(ContentsType type) {
         return {};
     }
 }
-
-} // namespace
-
-StorageRepository::StorageRepository(QObject *parent) : QObject(parent) {}
-
-StorageRepository::~StorageRepository() = default;
 
 QString StorageRepository::setBoxName(const QString &playlistId) {
     return QStringLiteral("quorvel-") + playlistId;
@@ -122,10 +118,9 @@ QByteArray StorageRepository::getStringBytes(const QString &key) const {
     return m_dataBox ? m_dataBox->bytes(key) : QByteArray();
 }
 
-void StorageRepository::saveStringData(const QString &key, const QString &value) {
+bool StorageRepository::saveStringData(const QString &key, const QString &value) {
     Q_ASSERT(m_dataBox);
-    if (m_dataBox)
-        m_dataBox->put(key, value);
+    return m_dataBox && m_dataBox->put(key, value);
 }
 
 void StorageRepository::saveStringBytes(const QString &key, const QByteArray &utf8) {
@@ -135,12 +130,12 @@ void StorageRepository::saveStringBytes(const QString &key, const QByteArray &ut
 }
 
 QStringList StorageRepository::getWatchedContents(ContentsType type) const {
-    const QString key = watchedKey(type);
+    const QString key = watchedListKey(type);
     return key.isEmpty() ? QStringList() : idlist::split(getStringData(key));
 }
 
 QStringList StorageRepository::getFavoriteContents(ContentsType type) const {
-    const QString key = favoriteKey(type);
+    const QString key = favoriteListKey(type);
     return key.isEmpty() ? QStringList() : idlist::split(getStringData(key));
 }
 

@@ -33,8 +33,13 @@ public:
 
     QString getStringData(const QString &key) const;
     QByteArray getStringBytes(const QString &key) const;
-    void saveStringData(const QString &key, const QString &value);
+    // False when the value cannot be stored (the box keeps its previous value).
+    bool saveStringData(const QString &key, const QString &value);
     void saveStringBytes(const QString &key, const QByteArray &utf8);
+
+    // The keys of the watched and favourite lists of a kind; "" for kinds without a list.
+    static QString watchedListKey(ContentsType type);
+    static QString favoriteListKey(ContentsType type);
 
     QStringList getWatchedContents(ContentsType type) const;
     QStringList getFavoriteContents(ContentsType type) const;

@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 
@@ -50,6 +51,8 @@ QCoro::Task<> setUpServices() {
     });
     registry.registerLazySingleton<StorageRepository>(
         [] { return std::make_shared<StorageRepository>(); });
+    registry.registerLazySingleton<PlayerRepository>(
+        [] { return std::make_shared<PlayerRepository>(service<StorageRepository>()); });
     registry.registerLazySingleton<DataEncodeRepository>(
         [] { return std::make_shared<DataEncodeRepository>(); });
     co_return;

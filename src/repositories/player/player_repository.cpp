@@ -1,0 +1,93 @@
+#include "player_repository.h"
+
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/app_config.h"
+#include "shared/utils/history_entry.h"
+#include "shared/utils/id_list.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+// An entry holding "," would split into two; an empty one is no entry.
+bool isStorable(const QString &entry) {
+    return !entry.isEmpty() && !entry.contains(u',');
+}
+
+} // namespace
+
+PlayerRepository::PlayerRepository(StorageRepository &storage) : m_storage(storage) {}
+
+bool PlayerRepository::store(const QString &key, const QStringList &entries) {
+    if (!m_storage.dataBox())
+        return false;
+    return m_storage.saveStringData(key, idlist::join(entries));
+}
+
+bool PlayerRepository::watched(ContentsType type, const QString &entry) {
+    const QString key = StorageRepository::watchedListKey(type);
+    if (key.isEmpty() || !isStorable(entry) || !m_storage.dataBox())
+        return false;
+    QStringList entries = idlist::split(m_storage.getStringData(key));
+    if (entries.contains(entry))
+        return true;
+    entries.prepend(entry);
+    return store(key, entries);
+}
+
+bool PlayerRepository::liked(ContentsType type, const QString &entry) {
+    const QString key = StorageRepository::favoriteListKey(type);
+    if (key.isEmpty() || !isStorable(entry) || !m_storage.dataBox())
+        return false;
+    QStringList entries = idlist::split(m_storage.getStringData(key));
+    if (!entries.removeOne(entry))
+        entries.append(entry);
+    return store(key, entries);
+}
+
+bool PlayerRepository::saveToContinueWatching(ContentsType type, const QString &key,
+                                              double progress) {
+    // Entries are found by the text before their first "-".
+    if (!isStorable(key) || key.contains(u'-') || !std::isfinite(progress) || !m_storage.dataBox())
+        return false;
+    const QString listKey = type == ContentsType::episod ? QStringLiteral("continue-watch-episods")
+                                                         : QStringLiteral("continue-watch-movies");
+    QStringList entries = idlist::split(m_storage.getStringData(listKey));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (history::entryKey(entries[i]) == key) {
+            entries.removeAt(i);
+            break;
+        }
+    }
+    entries.prepend(history::continueEntry(key, progress));
+    return store(listKey, entries);
+}
+
+QString PlayerRepository::liveExtension() const {
+    const QString setting = m_storage.getCoreData(QStringLiteral("stream-format"));
+    if (setting == u"1")
+        return QStringLiteral("ts");
+    if (setting == u"2")
+        return QStringLiteral("m3u8");
+    return AppConfig::instance().streamFormat;
+}
+
+std::optional<PlayerRepository::CatchupTimes>
+PlayerRepository::catchupTimes(const ProgramModel &program) const {
+    return catchupTimes(program, AppConfig::instance().serverTimeOffset);
+}
+
+std::optional<PlayerRepository::CatchupTimes>
+PlayerRepository::catchupTimes(const ProgramModel &program, qint64 serverTimeOffset) {
+    const auto start = program.startSeconds();
+    const auto stop = program.stopSeconds();
+    if (!start || !stop)
+        return std::nullopt;
+    CatchupTimes times;
+    times.start = QDateTime::fromSecsSinceEpoch(*start - serverTimeOffset, Qt::LocalTime)
+                      .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    times.minutes = (*stop - *start) / 60; // toward zero
+    return times;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/channel.h"
+#include "shared/utils/contents_type.h"
+
+#include <QString>
+
+#include <optional>
+
+class StorageRepository;
+
+// Playback's repository: the viewing history of the selected playlist (watched, favourite and
+// continue-watching lists in its data box) and the parts of play addresses that come from
+// settings. Holds no state; used on the UI thread.
+class PlayerRepository {
+public:
+    explicit PlayerRepository(StorageRepository &storage);
+
+    // Puts `entry` first in the kind's watched list unless it is there already (then it keeps
+    // its place). False for kinds without a list, or when nothing could be stored.
+    bool watched(ContentsType type, const QString &entry);
+    // Toggles `entry` in the kind's favourite list: removed when present, else added last.
+    bool liked(ContentsType type, const QString &entry);
+    // Puts key + "-" + progress (two decimals) first in the continue-watching list of
+    // episodes (`episod`) or movies (any other kind), replacing the key's earlier entry.
+    bool saveToContinueWatching(ContentsType type, const QString &key, double progress);
+
+    // The container of live streams: the stream-format setting ("1" ts, "2" m3u8), else the
+    // one taken from the playlist address.
+    QString liveExtension() const;
+
+    // The start and length of a programme's catch-up stream.
+    struct CatchupTimes {
+        QString start; // "yyyy-MM-dd:HH-mm"
+        qint64 minutes = 0;
+    };
+    // With the server time offset of the current provider.
+    std::optional<CatchupTimes> catchupTimes(const ProgramModel &program) const;
+    // The provider reads the start as its own wall-clock time: the true start minus the
+    // offset, written as device-local time. Nothing when a timestamp is not an integer.
+    static std::optional<CatchupTimes> catchupTimes(const ProgramModel &program,
+                                                    qint64 serverTimeOffset);
+
+private:
+    bool store(const QString &key, const QStringList &entries);
+
+    StorageRepository &m_storage;
+};

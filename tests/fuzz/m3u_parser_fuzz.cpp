@@ -1,0 +1,93 @@
+// libFuzzer target for the M3U playlist reader.
+#include "repositories/content/m3u_parser.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// Entry ids are positions: decimal, rising through each list.
+template <class List> void checkPositions(const List &records) {
+    long long last = -1;
+    for (const auto &r : records) {
+        long long id = -1;
+        const auto [ptr, ec] = std::from_chars(r->id().data(), r->id().data() + r->id().size(), id);
+        check(ec == std::errc() && ptr == r->id().data() + r->id().size() && id > last);
+        last = id;
+    }
+}
+
+// Every stored address has "http" and stays on its line.
+void checkAddress(std::string_view address) {
+    check(address.find("http") != std::string_view::npos);
+    check(address.find('\n') == std::string_view::npos);
+}
+
+// Virtual categories lead a non-empty list; every record's category is in it.
+template <class List>
+void checkCategories(const std::vector<CategoryPtr> &categories, const List &records,
+                     std::string_view firstId) {
+    if (categories.empty()) {
+        check(records.empty());
+        return;
+    }
+    check(categories.size() > 3 && categories[0]->id() == firstId && categories[1]->id() == "all" &&
+          categories[2]->id() == "favorites");
+    for (const auto &r : records) {
+        bool found = false;
+        for (std::size_t i = 3; i < categories.size() && !found; ++i)
+            found = categories[i]->id() == r->categoryId();
+        check(found);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    M3uHistory history;
+    history.movies.addFavorite("1");
+    history.episods.addWatched("Show-2");
+    const M3uTitles titles{{"C", "A", "F"}, {"R", "A", "F"}, {"R", "A", "F"}};
+    std::size_t errors = 0;
+    const M3uCatalogue c = parseM3uText(text, history, titles, [&](std::string_view line) {
+        check(line.starts_with("parsing m3u error "));
+        ++errors;
+    });
+
+    checkPositions(c.movies);
+    checkPositions(c.channels);
+    for (const ContentPtr &m : c.movies)
+        checkAddress(m->m3uUrl());
+    for (const ChannelPtr &ch : c.channels) {
+        checkAddress(ch->m3uUrl());
+        check(ch->title().find('=') == std::string_view::npos);
+    }
+    checkCategories(c.movieCategories, c.movies, "continue-watching");
+    checkCategories(c.channelCategories, c.channels, "recent");
+    checkCategories(c.seriesCategories, c.series, "recent");
+
+    // Each series carries its seasons and episodes; episodes belong to it.
+    long long lastEpisod = -1;
+    for (const ContentPtr &s : c.series) {
+        check(s->seasons && s->episods);
+        check(!s->seasons->empty() && !s->episods->empty());
+        check(s->id().find_first_of(" -") == std::string_view::npos);
+        for (const EpisodPtr &e : *s->episods) {
+            check(e->seriesId() == s->id());
+            checkAddress(e->m3uUrl());
+            long long id = -1;
+            std::from_chars(e->id().data(), e->id().data() + e->id().size(), id);
+            check(id > lastEpisod);
+            lastEpisod = id;
+        }
+    }
+    (void)errors;
+    return 0;
+}
