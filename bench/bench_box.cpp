@@ -92,7 +92,7 @@ void BM_Save50MB(benchmark::State &state) {
 
 BENCHMARK(BM_ReadAndCrc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenBox)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save50MB)
     ->Arg(0)
     ->Arg(1)
@@ -103,9 +103,12 @@ BENCHMARK(BM_Save50MB)
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            times[run.run_name.function_name +
+                  (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -127,9 +130,10 @@ int main(int argc, char **argv) {
     if (t.contains("BM_ReadAndCrc") && t.contains("BM_OpenBox"))
         std::printf("open 200 MB box / (read + crc32): ratio %.2f (target <= 1.5)\n",
                     t.at("BM_OpenBox") / t.at("BM_ReadAndCrc"));
-    for (const char *name : {"BM_Save50MB/text:0/iterations:8/manual_time",
-                             "BM_Save50MB/text:1/iterations:8/manual_time"})
+    for (const char *name : {"BM_Save50MB/text:0", "BM_Save50MB/text:1"})
         if (t.contains(name))
-            std::printf("%s: calling thread held %.2f ms (target < 5 ms)\n", name, t.at(name));
+            std::printf("save 50 MB (%s): calling thread held %.2f ms (target < 5 ms)\n",
+                        name[sizeof("BM_Save50MB/text:") - 1] == '1' ? "as text" : "as bytes",
+                        t.at(name));
     return 0;
 }

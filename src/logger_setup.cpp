@@ -22,12 +22,14 @@ void diagnosticHandler(QtMsgType type, const QMessageLogContext &context, const 
 } // namespace
 
 QString redactSecrets(const QString &message) {
-    static const QRegularExpression userInfo(QStringLiteral(R"(([a-zA-Z][a-zA-Z0-9+.-]*://)[^/@\s]+@)"));
-    static const QRegularExpression secretQuery(QStringLiteral(
-        R"(([?&](?:password|pass|pwd|username|user|api_key|key|token|pin|lock_code|device_key)=)[^&#\s]*)"),
+    static const QRegularExpression userInfo(
+        QStringLiteral(R"(([a-zA-Z][a-zA-Z0-9+.-]*://)[^/@\s]+@)"));
+    static const QRegularExpression secretQuery(
+        QStringLiteral(
+            R"(([?&](?:password|pass|pwd|username|user|api_key|key|token|pin|lock_code|device_key)=)[^&#\s]*)"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression streamPath(QStringLiteral(
-        R"((/(?:live|movie|series|timeshift)/)[^/\s]+/[^/\s]+/)"));
+    static const QRegularExpression streamPath(
+        QStringLiteral(R"((/(?:live|movie|series|timeshift)/)[^/\s]+/[^/\s]+/)"));
     QString out = message;
     out.replace(userInfo, QStringLiteral("\\1***@"));
     out.replace(secretQuery, QStringLiteral("\\1***"));
@@ -35,7 +37,9 @@ QString redactSecrets(const QString &message) {
     return out;
 }
 
-int rootLogLevel() { return g_level; }
+int rootLogLevel() {
+    return g_level;
+}
 
 void initRootLogger() {
     g_level = kLogLevelOff;

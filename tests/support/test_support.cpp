@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <ctime>
 
 namespace testsupport {
 
@@ -24,6 +25,11 @@ void writeFile(const QString &path, const QByteArray &bytes) {
 void prepareTestProcess() {
     std::setlocale(LC_NUMERIC, "C");
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void useLocalZone(const char *zone) {
+    qputenv("TZ", zone);
+    tzset();
 }
 
 } // namespace testsupport

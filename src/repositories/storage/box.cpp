@@ -28,6 +28,9 @@
 namespace {
 
 constexpr std::size_t kCopyBuffer = 64000;
+// Frames handed to one write: three parts each, within the kernel's IOV_MAX of 1024.
+constexpr std::size_t kFramesPerWrite = 341;
+constexpr int kMaxIov = 1023;
 // Values larger than this are not kept in both encodings at once.
 constexpr qsizetype kCacheBothLimit = 1 << 20;
 
@@ -36,9 +39,13 @@ void console(const char *line) {
     std::fflush(stderr);
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
-QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString &path) {
+    return QFile::encodeName(path);
+}
 
 bool fileExists(const QString &path) {
     struct stat st;
@@ -161,30 +168,32 @@ public:
 
 private:
     void run() {
-        std::vector<quint64> failed;
-        quint64 done = 0;
-        int sinceReport = 0;
+        std::vector<Job> batch;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty() && m_stopping)
                 break;
-            Job job = std::move(m_queue.front());
-            m_queue.pop_front();
+            // Everything queued so far goes out together, a bounded number of frames per write.
+            while (!m_queue.empty() && batch.size() < kFramesPerWrite) {
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
             m_busy = true;
             lock.unlock();
 
-            if (!append(job))
-                failed.push_back(job.seq);
-            done = job.seq;
-            ++sinceReport;
+            const bool ok = appendBatch(batch);
+            std::vector<quint64> failed;
+            if (!ok)
+                for (const Job &job : batch)
+                    failed.push_back(job.seq);
+            const quint64 done = batch.back().seq;
+            batch.clear();
+            if (ok)
+                maybeCompact();
 
             lock.lock();
-            if (m_queue.empty() || sinceReport >= 256) {
-                report(done, failed);
-                failed.clear();
-                sinceReport = 0;
-            }
+            report(done, failed);
             m_busy = false;
             if (m_queue.empty())
                 m_idle.notify_all();
@@ -199,51 +208,62 @@ private:
             Qt::QueuedConnection);
     }
 
-    // Runs with the mutex released; only this thread touches the file and the live map, but
-    // stats() reads the counters, hence the short locks.
-    bool append(const Job &job) {
-        const QByteArray value = job.fromText ? job.text.toUtf8() : job.utf8;
-        const std::string_view key(job.key.constData(), std::size_t(job.key.size()));
-        const std::string header = boxfmt::encodeTextHeader(key, std::uint64_t(value.size()));
-        std::uint32_t crc = boxfmt::crc32(header);
-        crc = boxfmt::crc32(std::string_view(value.constData(), std::size_t(value.size())), crc);
-        std::string trailer;
-        boxfmt::appendLe32(&trailer, crc);
-
-        iovec parts[3] = {{const_cast<char *>(header.data()), header.size()},
-                          {const_cast<char *>(value.constData()), std::size_t(value.size())},
-                          {trailer.data(), trailer.size()}};
-        const std::uint64_t length = header.size() + std::size_t(value.size()) + trailer.size();
-        if (!writeFrame(parts, 3, length)) {
-            // Drop whatever part of the frame reached the file.
+    // Appends the frames of `batch` with one write. On failure nothing of it stays in the
+    // file. Runs with the mutex released; only this thread touches the file and the live map,
+    // but stats() reads the counters, hence the short lock.
+    bool appendBatch(const std::vector<Job> &batch) {
+        struct Encoded {
+            QByteArray value;
+            std::string header;
+            std::string trailer;
+        };
+        std::vector<Encoded> frames(batch.size());
+        std::vector<iovec> parts;
+        parts.reserve(batch.size() * 3);
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Job &job = batch[i];
+            Encoded &e = frames[i];
+            e.value = job.fromText ? job.text.toUtf8() : job.utf8;
+            const std::string_view key(job.key.constData(), std::size_t(job.key.size()));
+            const std::string_view value(e.value.constData(), std::size_t(e.value.size()));
+            e.header = boxfmt::encodeTextHeader(key, value.size());
+            boxfmt::appendLe32(&e.trailer, boxfmt::crc32(value, boxfmt::crc32(e.header)));
+            parts.push_back({e.header.data(), e.header.size()});
+            parts.push_back({const_cast<char *>(value.data()), value.size()});
+            parts.push_back({e.trailer.data(), e.trailer.size()});
+            total += e.header.size() + value.size() + e.trailer.size();
+        }
+        if (!writeFrame(parts.data(), int(parts.size()), total)) {
+            // Drop whatever part of the batch reached the file.
             while (::ftruncate(m_fd, off_t(m_end)) < 0 && errno == EINTR) {
             }
             return false;
         }
 
-        std::string id(1, char(boxfmt::kKeyText));
-        id.append(key);
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_live.find(id);
-            if (it != m_live.end()) {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const std::uint32_t length =
+                std::uint32_t(frames[i].header.size() + std::size_t(frames[i].value.size()) + 4);
+            std::string id(1, char(boxfmt::kKeyText));
+            id.append(batch[i].key.constData(), std::size_t(batch[i].key.size()));
+            auto [it, inserted] = m_live.try_emplace(std::move(id), Loc{m_end, length});
+            if (!inserted) {
                 ++m_deadFrames;
                 m_liveBytes -= it->second.length;
-                it->second = Loc{m_end, std::uint32_t(length)};
-            } else {
-                m_live.emplace(std::move(id), Loc{m_end, std::uint32_t(length)});
+                it->second = Loc{m_end, length};
             }
             m_liveBytes += length;
             m_end += length;
         }
-        maybeCompact();
         return true;
     }
 
     bool writeFrame(iovec *parts, int count, std::uint64_t length) {
         std::uint64_t written = 0;
         while (written < length) {
-            const ssize_t n = ::pwritev(m_fd, parts, count, off_t(m_end + written));
+            const ssize_t n =
+                ::pwritev(m_fd, parts, std::min(count, kMaxIov), off_t(m_end + written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -296,8 +316,8 @@ private:
             return false;
 
         const QByteArray compactPath = nativePath(m_compactPath);
-        const int out = ::open(compactPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                               0644);
+        const int out =
+            ::open(compactPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out < 0)
             return false;
         std::vector<char> buffer(kCopyBuffer);
@@ -433,8 +453,7 @@ Box::Loaded Box::loadStem(const QString &dir, const QString &stem, const QString
     const bool haveCompact = fileExists(st.compactPath);
     if (!haveBox && haveCompact) {
         console(boxfmt::kRestoring);
-        if (::rename(nativePath(st.compactPath).constData(), nativePath(st.path).constData()) !=
-            0)
+        if (::rename(nativePath(st.compactPath).constData(), nativePath(st.path).constData()) != 0)
             return fail(QStringLiteral("cannot restore %1: %2").arg(st.compactPath, errnoText()));
     } else if (haveBox && haveCompact) {
         ::unlink(nativePath(st.compactPath).constData());
@@ -587,8 +606,8 @@ bool Box::store(const QString &key, Value value) {
     if (std::size_t(keyUtf8.size()) > boxfmt::kMaxKeyBytes)
         return false;
     // Text is at most three UTF-8 bytes per UTF-16 unit.
-    const std::uint64_t valueBytes = value.hasUtf8 ? std::uint64_t(value.utf8.size())
-                                                   : std::uint64_t(value.text.size()) * 3;
+    const std::uint64_t valueBytes =
+        value.hasUtf8 ? std::uint64_t(value.utf8.size()) : std::uint64_t(value.text.size()) * 3;
     if (boxfmt::kTextFrameOverhead + std::size_t(keyUtf8.size()) + valueBytes >
         boxfmt::kMaxFrameLength)
         return false;

@@ -66,8 +66,8 @@ template <class OnFrame> ParseResult parseFrames(std::string_view data, OnFrame 
         Frame frame;
         bool unsupported = false;
         if (!readFrame(data, offset, &frame, &unsupported)) {
-            result.status = unsupported ? ParseStatus::UnsupportedKeyType
-                                        : ParseStatus::CutAtBadFrame;
+            result.status =
+                unsupported ? ParseStatus::UnsupportedKeyType : ParseStatus::CutAtBadFrame;
             break;
         }
         onFrame(frame);

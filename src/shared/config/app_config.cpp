@@ -13,7 +13,9 @@ AppConfig &AppConfig::instance() {
     return config;
 }
 
-void AppConfig::reset() { *this = AppConfig(); }
+void AppConfig::reset() {
+    *this = AppConfig();
+}
 
 namespace {
 QString withoutTrailingSlash(QString url) {

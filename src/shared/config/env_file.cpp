@@ -9,7 +9,9 @@
 
 namespace {
 
-bool isQuote(QChar c) { return c == u'"' || c == u'\''; }
+bool isQuote(QChar c) {
+    return c == u'"' || c == u'\'';
+}
 
 // A '#' and what follows it is a comment unless a quote character comes after it.
 QString stripComment(const QString &line) {
@@ -46,8 +48,12 @@ QChar unwrapQuotes(const QString &value, QString *inner) {
     return {};
 }
 
-bool isNameStart(QChar c) { return c == u'_' || (c.isLetter() && c.unicode() < 128); }
-bool isNameChar(QChar c) { return isNameStart(c) || (c.isDigit() && c.unicode() < 128); }
+bool isNameStart(QChar c) {
+    return c == u'_' || (c.isLetter() && c.unicode() < 128);
+}
+bool isNameChar(QChar c) {
+    return isNameStart(c) || (c.isDigit() && c.unicode() < 128);
+}
 
 // Replaces $NAME and ${NAME} by earlier values (nothing when undefined); "\$" is a literal "$".
 QString expand(const QString &value, const QHash<QString, QString> &earlier) {
@@ -162,6 +168,7 @@ EnvFile::LoadResult EnvFile::load(const QStringList &candidates) {
         return result;
     }
     result.path = candidates.join(QLatin1String(", "));
-    result.error = QStringLiteral("no configuration file .env found (looked at %1)").arg(result.path);
+    result.error =
+        QStringLiteral("no configuration file .env found (looked at %1)").arg(result.path);
     return result;
 }

@@ -1,8 +1,11 @@
 #include "service_registry.h"
 
 #include "app_config.h"
+#include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 
 #include <QtGlobal>
 
@@ -39,9 +42,18 @@ QCoro::Task<> setUpServices() {
     // AppConfig lives for the whole process; the registry only lends it out.
     registry.registerSingleton<AppConfig>(
         std::shared_ptr<AppConfig>(&AppConfig::instance(), [](AppConfig *) {}));
+    registry.registerLazySingleton<UtilRepository>(
+        [] { return std::make_shared<UtilRepository>(service<StorageRepository>()); });
+    registry.registerLazySingleton<PlaylistRepository>([] {
+        return std::make_shared<PlaylistRepository>(HttpClient(), service<StorageRepository>(),
+                                                    service<UtilRepository>(),
+                                                    service<DataEncodeRepository>());
+    });
     registry.registerLazySingleton<StorageRepository>(
         [] { return std::make_shared<StorageRepository>(); });
     registry.registerLazySingleton<PlayerRepository>(
         [] { return std::make_shared<PlayerRepository>(service<StorageRepository>()); });
+    registry.registerLazySingleton<DataEncodeRepository>(
+        [] { return std::make_shared<DataEncodeRepository>(); });
     co_return;
 }

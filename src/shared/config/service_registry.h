@@ -46,7 +46,9 @@ private:
     std::vector<std::type_index> m_created;
 };
 
-template <class T> T &service() { return ServiceRegistry::instance().get<T>(); }
+template <class T> T &service() {
+    return ServiceRegistry::instance().get<T>();
+}
 
 // Registers the program's services. Completes when every registration is ready.
 QCoro::Task<> setUpServices();

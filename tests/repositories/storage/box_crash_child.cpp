@@ -10,7 +10,8 @@
 
 QString payload(quint64 counter, const QString &key) {
     const QString head = QString("c=%1;k=%2;").arg(counter).arg(key);
-    const QString body = head + QString(int((counter * 7919) % 120000), QChar(char16_t(u'a' + counter % 26)));
+    const QString body =
+        head + QString(int((counter * 7919) % 120000), QChar(char16_t(u'a' + counter % 26)));
     const QByteArray utf8 = body.toUtf8();
     const quint32 crc = boxfmt::crc32(std::string_view(utf8.constData(), size_t(utf8.size())));
     return body + QString(";crc=%1").arg(crc, 8, 16, QChar('0'));

@@ -96,7 +96,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestBox::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+void TestBox::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+}
 
 void TestBox::roundTripAndReopen() {
     {
@@ -170,9 +172,9 @@ void TestBox::badTails_data() {
     QTest::newRow("length below 8") << le32(7) + QByteArray("abcdefgh");
     QTest::newRow("zero-filled tail") << QByteArray(4096, '\0');
     QTest::newRow("three stray bytes") << QByteArray("abc");
-    QTest::newRow("frame with wrong value length") << rawFrame(
-        QByteArray(1, char(boxfmt::kKeyText)) + char(1) + "k" + char(boxfmt::kValueText) +
-        le32(99) + "v");
+    QTest::newRow("frame with wrong value length")
+        << rawFrame(QByteArray(1, char(boxfmt::kKeyText)) + char(1) + "k" +
+                    char(boxfmt::kValueText) + le32(99) + "v");
 }
 
 void TestBox::badTails() {
@@ -328,10 +330,13 @@ void TestBox::compactionTrigger_data() {
     QTest::newRow("ratio at 15 %") << 61ull << 406ull << 5000ull << 9000ull << true;
     QTest::newRow("ratio below 15 %") << 61ull << 407ull << 5000ull << 9000ull << false;
     QTest::newRow("no live keys") << 61ull << 0ull << 2000ull << 0ull << true;
-    QTest::newRow("frames but few dead bytes") << 500ull << 10ull << 10 * 1024ull << 300 * MiB << false;
-    QTest::newRow("frames and half the live bytes dead") << 61ull << 10ull << 150 * MiB << 300 * MiB << true;
+    QTest::newRow("frames but few dead bytes")
+        << 500ull << 10ull << 10 * 1024ull << 300 * MiB << false;
+    QTest::newRow("frames and half the live bytes dead")
+        << 61ull << 10ull << 150 * MiB << 300 * MiB << true;
     QTest::newRow("bytes: dead equal to live") << 1ull << 7ull << 300 * MiB << 300 * MiB << true;
-    QTest::newRow("bytes: dead below live, few frames") << 1ull << 7ull << 299 * MiB << 300 * MiB << false;
+    QTest::newRow("bytes: dead below live, few frames")
+        << 1ull << 7ull << 299 * MiB << 300 * MiB << false;
     QTest::newRow("bytes: 1 MiB floor reached") << 2ull << 100ull << MiB << 1000ull << true;
     QTest::newRow("bytes: under the 1 MiB floor") << 2ull << 100ull << MiB - 1 << 1000ull << false;
     QTest::newRow("nothing dead") << 0ull << 0ull << 0ull << 0ull << false;
@@ -381,11 +386,16 @@ void TestBox::failedWriteIsTakenBack() {
 void TestBox::fileStemIsSafe_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("plain") << "quorvel-42" << "quorvel-42";
-    QTest::newRow("case folded") << "Quorvel-AbC" << "quorvel-abc";
-    QTest::newRow("slash and dots") << "quorvel-../../etc" << "quorvel-%2e%2e%2f%2e%2e%2fetc";
-    QTest::newRow("percent itself") << "a%2f" << "a%252f";
-    QTest::newRow("non-ascii") << "quorvel-é" << "quorvel-%c3%a9";
+    QTest::newRow("plain") << "quorvel-42"
+                           << "quorvel-42";
+    QTest::newRow("case folded") << "Quorvel-AbC"
+                                 << "quorvel-abc";
+    QTest::newRow("slash and dots") << "quorvel-../../etc"
+                                    << "quorvel-%2e%2e%2f%2e%2e%2fetc";
+    QTest::newRow("percent itself") << "a%2f"
+                                    << "a%252f";
+    QTest::newRow("non-ascii") << "quorvel-é"
+                               << "quorvel-%c3%a9";
 }
 
 void TestBox::fileStemIsSafe() {

@@ -53,7 +53,8 @@ void TestBoxCrash::survivesSigkill() {
         auto box = Box::open(dir.path(), "crash", &error);
         QVERIFY2(box, qPrintable(error));
         const qint64 counter = box->value("counter").toLongLong();
-        QVERIFY2(counter >= lastCounter, qPrintable(QString("%1 < %2").arg(counter).arg(lastCounter)));
+        QVERIFY2(counter >= lastCounter,
+                 qPrintable(QString("%1 < %2").arg(counter).arg(lastCounter)));
         lastCounter = counter;
         for (const QString &key : box->keys()) {
             if (key == "counter")

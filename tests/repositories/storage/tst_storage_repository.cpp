@@ -1,5 +1,6 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/utils/id_list.h"
 #include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,8 @@ private slots:
     void listReaders_data();
     void listReaders();
     void secondRepositoryIsLockedOut();
+    void idLists_data();
+    void idLists();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -102,12 +105,18 @@ void TestStorageRepository::listReaders_data() {
     QTest::addColumn<QStringList>("favorites");
     QTest::addColumn<QStringList>("locked");
     const QStringList locked{"7", "8"};
-    QTest::newRow("movie") << int(ContentsType::movie) << QStringList{"m1", "m2"} << QStringList{"fm"} << locked;
-    QTest::newRow("series") << int(ContentsType::series) << QStringList{"s1"} << QStringList{} << locked;
-    QTest::newRow("channel") << int(ContentsType::channel) << QStringList{} << QStringList{"c1", "c2", "c3"} << locked;
-    QTest::newRow("episod") << int(ContentsType::episod) << QStringList{"e1"} << QStringList{"fe"} << QStringList{};
-    QTest::newRow("program") << int(ContentsType::program) << QStringList{} << QStringList{} << QStringList{};
-    QTest::newRow("m3u") << int(ContentsType::m3u) << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("movie") << int(ContentsType::movie) << QStringList{"m1", "m2"}
+                           << QStringList{"fm"} << locked;
+    QTest::newRow("series") << int(ContentsType::series) << QStringList{"s1"} << QStringList{}
+                            << locked;
+    QTest::newRow("channel") << int(ContentsType::channel) << QStringList{}
+                             << QStringList{"c1", "c2", "c3"} << locked;
+    QTest::newRow("episod") << int(ContentsType::episod) << QStringList{"e1"} << QStringList{"fe"}
+                            << QStringList{};
+    QTest::newRow("program") << int(ContentsType::program) << QStringList{} << QStringList{}
+                             << QStringList{};
+    QTest::newRow("m3u") << int(ContentsType::m3u) << QStringList{} << QStringList{}
+                         << QStringList{};
 }
 
 void TestStorageRepository::listReaders() {
@@ -138,6 +147,44 @@ void TestStorageRepository::secondRepositoryIsLockedOut() {
     StorageRepository second;
     QVERIFY(!QCoro::waitFor(second.initCoreStorage()));
     QVERIFY2(second.lastError().contains("in use"), qPrintable(second.lastError()));
+}
+
+void TestStorageRepository::idLists_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("appended");
+    QTest::addColumn<QString>("prepended");
+    QTest::addColumn<QString>("removed");
+    // Operations with id "5".
+    QTest::newRow("empty list") << ""
+                                << "5"
+                                << "5"
+                                << "";
+    QTest::newRow("absent id") << "1,2"
+                               << "1,2,5"
+                               << "5,1,2"
+                               << "1,2";
+    QTest::newRow("present id") << "1,5,2"
+                                << "1,5,2"
+                                << "5,1,2"
+                                << "1,2";
+    QTest::newRow("only the id") << "5"
+                                 << "5"
+                                 << "5"
+                                 << "";
+    QTest::newRow("stray commas are not ids") << ",1,,2,"
+                                              << "1,2,5"
+                                              << "5,1,2"
+                                              << "1,2";
+}
+
+void TestStorageRepository::idLists() {
+    QFETCH(QString, stored);
+    QFETCH(QString, appended);
+    QFETCH(QString, prepended);
+    QFETCH(QString, removed);
+    QCOMPARE(idlist::append(stored, "5"), appended);
+    QCOMPARE(idlist::prepend(stored, "5"), prepended);
+    QCOMPARE(idlist::remove(stored, "5"), removed);
 }
 
 int main(int argc, char **argv) {

@@ -1,8 +1,11 @@
 #include "logger_setup.h"
+#include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/env_file.h"
 #include "shared/config/service_registry.h"
-#include "repositories/storage/storage_repository.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -31,23 +34,30 @@ void TestConfig::envRules_data() {
     QTest::addColumn<Values>("expected");
 
     QTest::newRow("plain") << "A=1" << Values{{"A", "1"}};
-    QTest::newRow("trimmed key and value") << "  A  =  hello world  " << Values{{"A", "hello world"}};
+    QTest::newRow("trimmed key and value")
+        << "  A  =  hello world  " << Values{{"A", "hello world"}};
     QTest::newRow("export and double quotes") << "export A=\"x y\"" << Values{{"A", "x y"}};
     QTest::newRow("export only as prefix") << "exportA=1" << Values{{"exportA", "1"}};
-    QTest::newRow("single quotes keep $") << "B=foo\nA='x $B ${B} y'" << Values{{"A", "x $B ${B} y"}, {"B", "foo"}};
+    QTest::newRow("single quotes keep $")
+        << "B=foo\nA='x $B ${B} y'" << Values{{"A", "x $B ${B} y"}, {"B", "foo"}};
     QTest::newRow("single quotes keep \\n") << "A='a\\nb'" << Values{{"A", "a\\nb"}};
-    QTest::newRow("double quotes: \\n is a line break") << "A=\"l1\\nl2\"" << Values{{"A", "l1\nl2"}};
-    QTest::newRow("double quotes: escaped quote") << "A=\"say \\\"hi\\\"\"" << Values{{"A", "say \"hi\""}};
+    QTest::newRow("double quotes: \\n is a line break")
+        << "A=\"l1\\nl2\"" << Values{{"A", "l1\nl2"}};
+    QTest::newRow("double quotes: escaped quote")
+        << "A=\"say \\\"hi\\\"\"" << Values{{"A", "say \"hi\""}};
     QTest::newRow("unquoted \\n stays") << "A=l1\\nl2" << Values{{"A", "l1\\nl2"}};
     QTest::newRow("empty quotes") << "A=\"\"\nB=''" << Values{{"A", ""}, {"B", ""}};
     QTest::newRow("comment after value") << "A=value # comment" << Values{{"A", "value"}};
     QTest::newRow("comment line") << "# A=1\nB=2" << Values{{"B", "2"}};
     QTest::newRow("hash inside quotes") << "A=\"x#y\" # c" << Values{{"A", "x#y"}};
     QTest::newRow("hash followed by a quote is kept") << "A=x#'y'" << Values{{"A", "x#'y'"}};
-    QTest::newRow("hash in url kept when a quote follows") << "A=\"http://h/#frag\"" << Values{{"A", "http://h/#frag"}};
+    QTest::newRow("hash in url kept when a quote follows")
+        << "A=\"http://h/#frag\"" << Values{{"A", "http://h/#frag"}};
     QTest::newRow("expansion") << "B=foo\nA=$B-bar" << Values{{"A", "foo-bar"}, {"B", "foo"}};
-    QTest::newRow("braced expansion") << "B=foo\nA=${B}bar" << Values{{"A", "foobar"}, {"B", "foo"}};
-    QTest::newRow("expansion inside double quotes") << "B=foo\nA=\"$B and ${B}\"" << Values{{"A", "foo and foo"}, {"B", "foo"}};
+    QTest::newRow("braced expansion")
+        << "B=foo\nA=${B}bar" << Values{{"A", "foobar"}, {"B", "foo"}};
+    QTest::newRow("expansion inside double quotes")
+        << "B=foo\nA=\"$B and ${B}\"" << Values{{"A", "foo and foo"}, {"B", "foo"}};
     QTest::newRow("undefined expands to nothing") << "A=x${NOPE}y$NOPE" << Values{{"A", "xy"}};
     QTest::newRow("only earlier keys expand") << "A=$B\nB=1" << Values{{"A", ""}, {"B", "1"}};
     QTest::newRow("escaped dollar") << "B=foo\nA=\\$B" << Values{{"A", "$B"}, {"B", "foo"}};
@@ -114,17 +124,22 @@ void TestConfig::appConfigKeys_data() {
     QTest::addColumn<QString>("site");
 
     QTest::newRow("defaults") << Values{{"BASE_URL", "https://svc.example:8443/api/v2"}}
-                              << "https://svc.example:8443/api/v2" << "https://api.themoviedb.org"
-                              << "https://image.tmdb.org" << "https://svc.example:8443";
-    QTest::newRow("no BASE_URL") << Values{} << "" << "https://api.themoviedb.org"
-                                 << "https://image.tmdb.org" << "";
-    QTest::newRow("self-hosted")
-        << Values{{"BASE_URL", "http://127.0.0.1:9000"},
-                  {"TMDB_API_URL", "http://127.0.0.1:9001/"},
-                  {"TMDB_IMAGE_URL", "http://127.0.0.1:9002"},
-                  {"PLAYLIST_SITE_URL", "http://127.0.0.1:9003/"}}
-        << "http://127.0.0.1:9000" << "http://127.0.0.1:9001" << "http://127.0.0.1:9002"
-        << "http://127.0.0.1:9003";
+                              << "https://svc.example:8443/api/v2"
+                              << "https://api.themoviedb.org"
+                              << "https://image.tmdb.org"
+                              << "https://svc.example:8443";
+    QTest::newRow("no BASE_URL") << Values{} << ""
+                                 << "https://api.themoviedb.org"
+                                 << "https://image.tmdb.org"
+                                 << "";
+    QTest::newRow("self-hosted") << Values{{"BASE_URL", "http://127.0.0.1:9000"},
+                                           {"TMDB_API_URL", "http://127.0.0.1:9001/"},
+                                           {"TMDB_IMAGE_URL", "http://127.0.0.1:9002"},
+                                           {"PLAYLIST_SITE_URL", "http://127.0.0.1:9003/"}}
+                                 << "http://127.0.0.1:9000"
+                                 << "http://127.0.0.1:9001"
+                                 << "http://127.0.0.1:9002"
+                                 << "http://127.0.0.1:9003";
 }
 
 void TestConfig::appConfigKeys() {
@@ -156,6 +171,11 @@ void TestConfig::registryLazySingletons() {
     QCOMPARE(&service<AppConfig>(), &AppConfig::instance());
     StorageRepository *first = &service<StorageRepository>();
     QCOMPARE(&service<StorageRepository>(), first);
+    // The playlist client is built from the other registered services on first request.
+    PlaylistRepository *playlists = &service<PlaylistRepository>();
+    QCOMPARE(&service<PlaylistRepository>(), playlists);
+    QVERIFY(registry.isRegistered<UtilRepository>());
+    QVERIFY(registry.isRegistered<DataEncodeRepository>());
     registry.clear();
     QVERIFY(!registry.isRegistered<AppConfig>());
 }
@@ -163,12 +183,19 @@ void TestConfig::registryLazySingletons() {
 void TestConfig::redaction_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("secret");
-    QTest::newRow("query password") << "GET http://h/player_api.php?username=bob&password=s3cr3t&action=x" << "s3cr3t";
-    QTest::newRow("query user") << "GET http://h/player_api.php?username=bob77&password=p" << "bob77";
-    QTest::newRow("user info") << "open http://bob:hunter2@h:80/list.m3u" << "hunter2";
-    QTest::newRow("stream path") << "play http://h:80/live/bob/pa55w0rd/123.ts" << "pa55w0rd";
-    QTest::newRow("timeshift path") << "http://h/timeshift/bob/topsecret/60/2026-01-01:10-00/5.ts" << "topsecret";
-    QTest::newRow("tmdb key") << "http://api/3/movie/1/credits?api_key=abcdef123" << "abcdef123";
+    QTest::newRow("query password")
+        << "GET http://h/player_api.php?username=bob&password=s3cr3t&action=x"
+        << "s3cr3t";
+    QTest::newRow("query user") << "GET http://h/player_api.php?username=bob77&password=p"
+                                << "bob77";
+    QTest::newRow("user info") << "open http://bob:hunter2@h:80/list.m3u"
+                               << "hunter2";
+    QTest::newRow("stream path") << "play http://h:80/live/bob/pa55w0rd/123.ts"
+                                 << "pa55w0rd";
+    QTest::newRow("timeshift path") << "http://h/timeshift/bob/topsecret/60/2026-01-01:10-00/5.ts"
+                                    << "topsecret";
+    QTest::newRow("tmdb key") << "http://api/3/movie/1/credits?api_key=abcdef123"
+                              << "abcdef123";
 }
 
 void TestConfig::redaction() {

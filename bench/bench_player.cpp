@@ -1,0 +1,243 @@
+// Player benchmarks on loopback, with a 20 ms wait before every HTTP answer as a real network
+// has. Each sample pairs the player with a bare client on the raw libmpv API using the same
+// options (alternating which goes first), and the ratio of their medians is printed.
+//   first frame: open() to the first frame (MPV_EVENT_PLAYBACK_RESTART) of a live MPEG-TS
+//                stream and of a live HLS stream, on a fresh engine (target ratio <= 1.1)
+//   zap:         the same on an engine that is already playing another channel
+
+#include "player/mpv_engine.h"
+#include "player/mpv_node.h"
+#include "player/mpv_player.h"
+#include "support/media_fixtures.h"
+#include "support/media_server.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRequestDelayMs = 20;
+
+testsupport::LoopbackMediaServer *g_server = nullptr;
+std::map<std::string, std::vector<double>> g_samples; // milliseconds
+
+struct Stream {
+    const char *name;
+    QString channelA;
+    QString channelB;
+};
+
+Stream stream(int kind) {
+    if (kind == 0)
+        return {"mpeg-ts", g_server->url("/live/a.ts"), g_server->url("/live/b.ts")};
+    return {"hls", g_server->url("/hls-live/a/index.m3u8"),
+            g_server->url("/hls-live/b/index.m3u8")};
+}
+
+MpvPlayerOptions options() {
+    MpvPlayerOptions options;
+    options.headless = true;
+    return options;
+}
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The bare client: no Qt, the thread blocks in mpv_wait_event.
+class BareClient {
+public:
+    BareClient() {
+        std::setlocale(LC_NUMERIC, "C");
+        m_handle = mpv_create();
+        applyMpvOptions(m_handle, options());
+        mpv_initialize(m_handle);
+    }
+    ~BareClient() { mpv_terminate_destroy(m_handle); }
+
+    // Milliseconds from the load request to the first frame; negative on failure.
+    double load(const QString &url) {
+        MpvNodeBuilder command(MpvNodeBuilder::Pairs{
+            {"name", QStringLiteral("loadfile")},
+            {"url", url},
+            {"flags", QStringLiteral("replace")},
+        });
+        const Clock::time_point start = Clock::now();
+        mpv_command_node_async(m_handle, 1, command.node());
+        int64_t entry = -1;
+        for (;;) {
+            const mpv_event *event = mpv_wait_event(m_handle, 10);
+            if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == 1) {
+                const QVariantMap result =
+                    mpvNodeToVariant(static_cast<mpv_event_command *>(event->data)->result).toMap();
+                entry = result.value(QStringLiteral("playlist_entry_id")).toLongLong();
+            } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && entry >= 0) {
+                return millisecondsSince(start);
+            } else if (event->event_id == MPV_EVENT_END_FILE &&
+                       static_cast<mpv_event_end_file *>(event->data)->playlist_entry_id == entry) {
+                return -1;
+            } else if (event->event_id == MPV_EVENT_NONE && millisecondsSince(start) > 10000) {
+                return -1;
+            }
+        }
+    }
+
+private:
+    mpv_handle *m_handle = nullptr;
+};
+
+// Milliseconds from open() to the player's first-frame signal; negative on failure.
+double playerLoad(MpvPlayer &player, const QString &url) {
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&player, &MpvPlayer::playbackRestarted, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
+    QObject::connect(&player, &MpvPlayer::fileEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    const Clock::time_point start = Clock::now();
+    player.open(url);
+    loop.exec();
+    const double elapsed = millisecondsSince(start);
+    return ok ? elapsed : -1;
+}
+
+// Lets engines released by the previous sample finish on their own thread.
+void settle() {
+    QCoreApplication::processEvents();
+    QThread::msleep(150);
+    QCoreApplication::processEvents();
+}
+
+void record(benchmark::State &state, const std::string &key, double wrapper, double bare) {
+    if (wrapper < 0 || bare < 0) {
+        state.SkipWithError("a stream did not start");
+        return;
+    }
+    g_samples[key + " player"].push_back(wrapper);
+    g_samples[key + " bare"].push_back(bare);
+    state.SetIterationTime(wrapper / 1000);
+}
+
+void BM_FirstFrame(benchmark::State &state) {
+    const Stream s = stream(int(state.range(0)));
+    int round = 0;
+    for (auto _ : state) {
+        double wrapper = 0;
+        double bare = 0;
+        {
+            MpvPlayer player(options());
+            BareClient client;
+            settle();
+            if (round++ % 2 == 0) {
+                wrapper = playerLoad(player, s.channelA);
+                bare = client.load(s.channelA);
+            } else {
+                bare = client.load(s.channelA);
+                wrapper = playerLoad(player, s.channelA);
+            }
+        }
+        record(state, std::string("first frame ") + s.name, wrapper, bare);
+        settle();
+    }
+}
+
+void BM_ChannelChange(benchmark::State &state) {
+    const Stream s = stream(int(state.range(0)));
+    MpvPlayer player(options());
+    BareClient client;
+    if (playerLoad(player, s.channelA) < 0 || client.load(s.channelA) < 0) {
+        state.SkipWithError("the first channel did not start");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const QString &next = round % 2 == 0 ? s.channelB : s.channelA;
+        settle();
+        double wrapper = 0;
+        double bare = 0;
+        if (round++ % 4 < 2) {
+            wrapper = playerLoad(player, next);
+            bare = client.load(next);
+        } else {
+            bare = client.load(next);
+            wrapper = playerLoad(player, next);
+        }
+        record(state, std::string("zap ") + s.name, wrapper, bare);
+    }
+}
+
+// Both kinds of stream, a fixed number of paired samples, times as measured.
+void pairedSamples(benchmark::internal::Benchmark *benchmark) {
+    benchmark->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(31)->Unit(
+        benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FirstFrame)->Apply(pairedSamples);
+BENCHMARK(BM_ChannelChange)->Apply(pairedSamples);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool makeMedia(const QString &dir) {
+    QString error;
+    for (const char *name : {"a", "b"}) {
+        if (!testsupport::makeMpegTs(dir + "/" + name + ".ts", 20, &error) ||
+            !testsupport::makeHls(dir + "/" + name, 20, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    if (!makeMedia(dir.path()))
+        return 1;
+    testsupport::LoopbackMediaServer server(dir.path());
+    if (!server.start())
+        return 1;
+    server.setRequestDelay(kRequestDelayMs);
+    g_server = &server;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (const char *key : {"first frame mpeg-ts", "first frame hls", "zap mpeg-ts", "zap hls"}) {
+        const std::string base(key);
+        if (!g_samples.contains(base + " player"))
+            continue;
+        const double player = median(g_samples[base + " player"]);
+        const double bare = median(g_samples[base + " bare"]);
+        std::printf("%s (%d ms per request): player median %.1f ms, bare client median %.1f ms, "
+                    "ratio %.3f%s\n",
+                    key, kRequestDelayMs, player, bare, player / bare,
+                    base.starts_with("first frame") ? " (target <= 1.1)" : "");
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+struct UserExpiredUpdate {
+    QString expireAt;
+    bool operator==(const UserExpiredUpdate &) const = default;
+};

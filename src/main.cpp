@@ -1,0 +1,120 @@
+// Quorvel: start-up in its fixed order, then the application root.
+
+#include "logger_setup.h"
+#include "player/mpv_player.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/app_config.h"
+#include "shared/config/env_file.h"
+#include "shared/config/service_registry.h"
+#include "views/app/app_root.h"
+#include "views/app/image_cache.h"
+#include "views/app/qr_image_provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <clocale>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
+
+namespace {
+
+// One line on standard error naming what failed; the program then exits non-zero.
+int fail(const QString &what) {
+    std::fprintf(stderr, "quorvel: %s\n", qPrintable(what));
+    std::fflush(stderr);
+    return 1;
+}
+
+void setUpWindow(QQuickWindow *window) {
+    window->setTitle(QStringLiteral("Quorvel"));
+    const QSize size(1280, 720);
+    window->setMinimumSize(size); // equal bounds: the user cannot resize it
+    window->setMaximumSize(size);
+    window->resize(size);
+    if (QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window->setFlag(Qt::WindowStaysOnTopHint, false);
+}
+
+QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
+    AppConfig &config = AppConfig::instance();
+    config.appType = QStringLiteral("windows");
+    initRootLogger();
+    co_await setUpServices();
+
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    config.localDataPath = appData + QStringLiteral("/localData");
+    if (!QDir().mkpath(config.localDataPath))
+        co_return fail(
+            QStringLiteral("cannot create the data directory %1").arg(config.localDataPath));
+
+    StorageRepository &storage = service<StorageRepository>();
+    const bool coreOpen = co_await storage.initCoreStorage();
+    if (!coreOpen)
+        co_return fail(QStringLiteral("cannot open the core box: %1").arg(storage.lastError()));
+
+    const QString engineError = MpvPlayer::engineError();
+    if (!engineError.isEmpty())
+        co_return fail(
+            QStringLiteral("the media engine (libmpv) cannot start: %1").arg(engineError));
+
+    const EnvFile::LoadResult env = EnvFile::load();
+    if (!env.ok)
+        co_return fail(env.error);
+    config.applyEnv(env.values);
+
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Quorvel/views/app/MyApp.qml"));
+    engine->load(root);
+    auto *window = engine->rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (!window)
+        co_return fail(QStringLiteral("cannot create the main window"));
+    setUpWindow(window);
+    window->show();
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The video view renders through OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+
+    ImageCacheFactory imageCache(ImageCacheFactory::defaultDirectory()); // outlives the engine
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setNetworkAccessManagerFactory(&imageCache);
+    engine.addImageProvider(QStringLiteral("qr"), new QrImageProvider); // the engine owns it
+    int exitCode = 0;
+    QTimer::singleShot(0, &app, [&] {
+        QCoro::Task<int> task = startUp(&engine);
+        QCoro::connect(std::move(task), &app, [&](int code) {
+            if (code != 0) {
+                exitCode = code;
+                QCoreApplication::exit(code);
+            }
+        });
+    });
+    const int code = app.exec();
+    AppRoot::instance()->shutDown();
+    ServiceRegistry::instance().clear();
+    return exitCode != 0 ? exitCode : code;
+}

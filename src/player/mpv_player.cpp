@@ -1,0 +1,497 @@
+#include "player/mpv_player.h"
+
+#include "player/mpv_callback_relay.h"
+#include "player/mpv_node.h"
+
+#include <QPointer>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// Replies to loads carry this tag and the load's generation.
+constexpr quint64 kLoadTag = quint64(1) << 63;
+// Events handled per queued drain before the rest goes back to the event loop.
+constexpr int kEventsPerDrain = 256;
+
+double doubleOf(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_DOUBLE ? *static_cast<const double *>(property.data) : 0;
+}
+
+bool flagOf(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_FLAG && *static_cast<const int *>(property.data) != 0;
+}
+
+QVariant nodeOf(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_NODE
+               ? mpvNodeToVariant(*static_cast<const mpv_node *>(property.data))
+               : QVariant();
+}
+
+QString stringOf(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_STRING
+               ? QString::fromUtf8(*static_cast<const char *const *>(property.data))
+               : QString();
+}
+
+bool isTrackId(const QString &id) {
+    if (id == QLatin1String("auto") || id == QLatin1String("no"))
+        return true;
+    bool ok = false;
+    return id.toLongLong(&ok) > 0 && ok;
+}
+
+QString trackIdText(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("auto") : QStringLiteral("no");
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::QString:
+        return value.toString();
+    default:
+        return QStringLiteral("auto");
+    }
+}
+
+// "auto" and "no" lead every track list.
+QList<MpvTrack> choicesWithoutTracks() {
+    MpvTrack automatic;
+    automatic.id = QStringLiteral("auto");
+    MpvTrack none;
+    none.id = QStringLiteral("no");
+    return {automatic, none};
+}
+
+MpvPlayer::EndReason reasonOf(int reason) {
+    switch (reason) {
+    case MPV_END_FILE_REASON_EOF:
+        return MpvPlayer::EndReason::Eof;
+    case MPV_END_FILE_REASON_ERROR:
+        return MpvPlayer::EndReason::Error;
+    default:
+        return MpvPlayer::EndReason::Stopped;
+    }
+}
+
+template <typename T, typename Signal>
+void change(MpvPlayer *player, T &slot, const T &value, Signal signal) {
+    if (slot == value)
+        return;
+    slot = value;
+    emit(player->*signal)(value);
+}
+
+} // namespace
+
+struct MpvPlayer::PropertyHandler {
+    const char *name;
+    mpv_format format;
+    void (*apply)(MpvPlayer &, const mpv_event_property &);
+};
+
+// Observed properties; the index in this table is the observation's reply id.
+const MpvPlayer::PropertyHandler MpvPlayer::kProperties[] = {
+    {"time-pos", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         change(&p, p.m_position, doubleOf(e), &MpvPlayer::positionChanged);
+     }},
+    {"duration", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         change(&p, p.m_duration, doubleOf(e), &MpvPlayer::durationChanged);
+     }},
+    {"pause", MPV_FORMAT_FLAG,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         change(&p, p.m_paused, flagOf(e), &MpvPlayer::pausedChanged);
+         p.updatePlaying();
+     }},
+    {"core-idle", MPV_FORMAT_FLAG,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.m_coreIdle = e.format != MPV_FORMAT_FLAG || flagOf(e);
+         p.updatePlaying();
+     }},
+    {"paused-for-cache", MPV_FORMAT_FLAG,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.m_pausedForCache = flagOf(e);
+         p.updatePlaying();
+         p.updateBuffering();
+     }},
+    {"eof-reached", MPV_FORMAT_FLAG,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         // The file stays open at its end (last frame on screen), so no END_FILE comes.
+         if (!p.m_fileActive)
+             return;
+         if (flagOf(e))
+             p.endLoad(EndReason::Eof, 0);
+         else if (p.m_endReason == EndReason::Eof) {
+             // Seeking back from the end plays again.
+             p.m_endReason = EndReason::None;
+             p.updatePlaying();
+         }
+     }},
+    {"volume", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         if (e.format == MPV_FORMAT_DOUBLE)
+             change(&p, p.m_volume, doubleOf(e), &MpvPlayer::volumeChanged);
+     }},
+    {"track-list", MPV_FORMAT_NODE,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setTracks(nodeOf(e)); }},
+    {"aid", MPV_FORMAT_NODE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.setTrackSelection(p.m_audioTrack, nodeOf(e));
+     }},
+    {"sid", MPV_FORMAT_NODE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.setTrackSelection(p.m_subtitleTrack, nodeOf(e));
+     }},
+    {"playlist/0/filename", MPV_FORMAT_STRING,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         // Until the engine has taken the latest load (and while it waits for the video
+         // output) the address given to open() stands; a report about the file before it
+         // must not bring the old address back.
+         const QString url = stringOf(e);
+         if (!url.isEmpty() && p.m_pendingUrl.isEmpty() && p.m_entryId >= 0)
+             change(&p, p.m_url, url, &MpvPlayer::currentUrlChanged);
+     }},
+};
+
+MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvPlayerOptions(), parent) {}
+
+MpvPlayer::MpvPlayer(const MpvPlayerOptions &options, QObject *parent)
+    : QObject(parent), m_relay(std::make_shared<MpvCallbackRelay>(this)),
+      m_headless(options.headless), m_videoReady(options.headless) {
+    m_stallTimer.setSingleShot(true);
+    // A coarse timer may fire a little early; "longer than the timeout" must hold.
+    m_stallTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_stallTimer, &QTimer::timeout, this, &MpvPlayer::stalled);
+    m_audioTracks = m_subtitleTracks = choicesWithoutTracks();
+
+    m_handle = createMpvEngine(options, &m_initError, m_relay);
+    if (!m_handle)
+        return;
+    mpv_handle *handle = m_handle.get();
+    for (size_t i = 0; i < std::size(kProperties); ++i)
+        mpv_observe_property(handle, i, kProperties[i].name, kProperties[i].format);
+    mpv_set_wakeup_callback(handle, &MpvCallbackRelay::wakeup, m_relay.get());
+    MpvCallbackRelay::wakeup(m_relay.get());
+}
+
+MpvPlayer::~MpvPlayer() {
+    m_relay->detach();
+    if (m_handle) {
+        // The video item's renderer may keep the engine a little longer: stop it now.
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_handle.get(), 0, stop);
+    }
+}
+
+QString MpvPlayer::engineError() {
+    MpvPlayerOptions options;
+    options.headless = true;
+    QString error;
+    createMpvEngine(options, &error);
+    return error;
+}
+
+void MpvPlayer::open(const QString &url) {
+    if (!m_handle) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit errorOccurred(m_initError);
+                emit fileEnded(EndReason::Error);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Opening starts playback. Sent now, even when the load itself has to wait, so a pause()
+    // right after open() still wins (requests run in the order they were made).
+    play();
+    m_endReason = EndReason::None;
+    m_fileActive = false;
+    m_opening = true;
+    change(this, m_position, 0.0, &MpvPlayer::positionChanged);
+    change(this, m_duration, 0.0, &MpvPlayer::durationChanged);
+    change(this, m_url, url, &MpvPlayer::currentUrlChanged);
+    updatePlaying();
+    updateBuffering();
+    if (!m_videoReady) {
+        // Loading before the render context exists would leave the file without video.
+        m_pendingUrl = url;
+        return;
+    }
+    startLoad(url);
+}
+
+void MpvPlayer::startLoad(QString url) {
+    m_pendingUrl.clear();
+    ++m_loadGeneration;
+    m_entryId = -1;
+    MpvNodeBuilder command(MpvNodeBuilder::Pairs{
+        {"name", QStringLiteral("loadfile")},
+        {"url", url},
+        {"flags", QStringLiteral("replace")},
+    });
+    if (int error =
+            mpv_command_node_async(m_handle.get(), kLoadTag | m_loadGeneration, command.node());
+        error < 0)
+        endLoad(EndReason::Error, error);
+}
+
+void MpvPlayer::play() {
+    if (!m_handle)
+        return;
+    change(this, m_paused, false, &MpvPlayer::pausedChanged);
+    int flag = 0;
+    mpv_set_property_async(m_handle.get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::pause() {
+    if (!m_handle)
+        return;
+    change(this, m_paused, true, &MpvPlayer::pausedChanged);
+    updatePlaying();
+    int flag = 1;
+    mpv_set_property_async(m_handle.get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::togglePause() {
+    m_paused ? play() : pause();
+}
+
+void MpvPlayer::seek(double seconds) {
+    if (!m_handle || std::isnan(seconds))
+        return;
+    MpvNodeBuilder command(MpvNodeBuilder::Pairs{
+        {"name", QStringLiteral("seek")},
+        {"target", std::max(0.0, seconds)},
+        {"flags", QStringLiteral("absolute")},
+    });
+    mpv_command_node_async(m_handle.get(), 0, command.node());
+}
+
+void MpvPlayer::setVolume(double volume) {
+    if (!m_handle || std::isnan(volume))
+        return;
+    // mpv takes values past volume-max through the property, so clamp here.
+    double clamped = std::clamp(volume, 0.0, kMaxVolume);
+    change(this, m_volume, clamped, &MpvPlayer::volumeChanged);
+    mpv_set_property_async(m_handle.get(), 0, "volume", MPV_FORMAT_DOUBLE, &clamped);
+}
+
+void MpvPlayer::setAudioTrack(const QString &id) {
+    selectTrack(m_audioTrack, "aid", id);
+}
+
+void MpvPlayer::setSubtitleTrack(const QString &id) {
+    selectTrack(m_subtitleTrack, "sid", id);
+}
+
+void MpvPlayer::selectTrack(QString &slot, const char *property, const QString &id) {
+    if (!m_handle || !isTrackId(id))
+        return;
+    if (slot != id) {
+        slot = id;
+        emit trackSelectionChanged();
+    }
+    setStringProperty(property, id.toUtf8());
+}
+
+void MpvPlayer::setSubtitleVisible(bool visible) {
+    setStringProperty("sub-visibility", visible ? "yes" : "no");
+}
+
+void MpvPlayer::setSubtitleFontSize(double size) {
+    if (size > 0)
+        setStringProperty("sub-font-size", QByteArray::number(size));
+}
+
+void MpvPlayer::setSubtitleColor(const QColor &color) {
+    if (color.isValid())
+        setStringProperty("sub-color", color.name(QColor::HexArgb).toLatin1());
+}
+
+void MpvPlayer::setSubtitleBackgroundColor(const QColor &color) {
+    // A non-transparent background colour makes libass draw a box behind the text.
+    if (color.isValid())
+        setStringProperty("sub-back-color", color.name(QColor::HexArgb).toLatin1());
+}
+
+void MpvPlayer::setSubtitleMargins(int horizontal, int bottom) {
+    setStringProperty("sub-margin-x", QByteArray::number(std::max(0, horizontal)));
+    setStringProperty("sub-margin-y", QByteArray::number(std::max(0, bottom)));
+}
+
+void MpvPlayer::setStringProperty(const char *name, const QByteArray &value) {
+    if (!m_handle)
+        return;
+    const char *data = value.constData();
+    mpv_set_property_async(m_handle.get(), 0, name, MPV_FORMAT_STRING, &data);
+}
+
+qint64 MpvPlayer::bufferingDuration() const {
+    return m_buffering ? m_bufferingClock.elapsed() : 0;
+}
+
+void MpvPlayer::setStallTimeout(int milliseconds) {
+    m_stallTimeout = std::max(0, milliseconds);
+    m_stallTimer.stop();
+    if (m_buffering && m_stallTimeout > 0)
+        m_stallTimer.start(int(std::max<qint64>(0, m_stallTimeout - bufferingDuration())));
+}
+
+void MpvPlayer::drainEvents() {
+    m_relay->eventsTaken();
+    QPointer<MpvPlayer> self(this);
+    for (int i = 0; i < kEventsPerDrain; ++i) {
+        const mpv_event *event = mpv_wait_event(m_handle.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        handleEvent(*event);
+        // A slot may have deleted the player (deleteLater is the safe way, but be sure).
+        if (!self)
+            return;
+    }
+    MpvCallbackRelay::wakeup(m_relay.get());
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        if (event.reply_userdata < std::size(kProperties))
+            kProperties[event.reply_userdata].apply(
+                *this, *static_cast<const mpv_event_property *>(event.data));
+        break;
+    case MPV_EVENT_COMMAND_REPLY: {
+        if (event.reply_userdata != (kLoadTag | m_loadGeneration))
+            break;
+        if (event.error < 0) {
+            endLoad(EndReason::Error, event.error);
+            break;
+        }
+        const QVariantMap result =
+            mpvNodeToVariant(static_cast<const mpv_event_command *>(event.data)->result).toMap();
+        m_entryId = result.value(QStringLiteral("playlist_entry_id"), -1).toLongLong();
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        if (static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id == m_entryId) {
+            m_fileActive = true;
+            updatePlaying();
+        }
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        if (m_fileActive)
+            emit fileLoaded();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_fileActive) {
+            m_opening = false;
+            updateBuffering();
+            emit playbackRestarted();
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        // Only the end of our own load counts; a replaced file ends with reason stop.
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (m_entryId < 0 || end->playlist_entry_id != m_entryId)
+            break;
+        m_fileActive = false;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_num_entries > 0) {
+            // A playlist address expanded into its entries; the first of them is ours now.
+            m_entryId = end->playlist_insert_id;
+            break;
+        }
+        endLoad(reasonOf(end->reason), end->error);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::endLoad(EndReason reason, int error) {
+    if (m_endReason != EndReason::None)
+        return;
+    m_endReason = reason;
+    m_opening = false;
+    updatePlaying();
+    updateBuffering();
+    if (reason == EndReason::Error)
+        emit errorOccurred(error < 0 ? QString::fromUtf8(mpv_error_string(error))
+                                     : QStringLiteral("playback failed"));
+    emit fileEnded(reason);
+}
+
+void MpvPlayer::deliverFrame() {
+    m_relay->frameTaken();
+    emit videoFrameReady();
+}
+
+void MpvPlayer::setVideoOutputReady(bool ready) {
+    if (m_videoReady == ready)
+        return;
+    m_videoReady = ready;
+    emit videoOutputChanged(ready);
+    if (ready && !m_pendingUrl.isEmpty())
+        startLoad(std::exchange(m_pendingUrl, QString()));
+}
+
+void MpvPlayer::setTracks(const QVariant &trackList) {
+    QList<MpvTrack> audio = choicesWithoutTracks();
+    QList<MpvTrack> subtitles = audio;
+    const QVariantList entries = trackList.toList();
+    for (const QVariant &entry : entries) {
+        const QVariantMap fields = entry.toMap();
+        const QString type = fields.value(QStringLiteral("type")).toString();
+        QList<MpvTrack> *target = type == QLatin1String("audio") ? &audio
+                                  : type == QLatin1String("sub") ? &subtitles
+                                                                 : nullptr;
+        if (!target)
+            continue;
+        target->append({QString::number(fields.value(QStringLiteral("id")).toLongLong()),
+                        fields.value(QStringLiteral("title")).toString(),
+                        fields.value(QStringLiteral("lang")).toString(),
+                        fields.value(QStringLiteral("selected")).toBool()});
+    }
+    if (audio == m_audioTracks && subtitles == m_subtitleTracks)
+        return;
+    m_audioTracks = audio;
+    m_subtitleTracks = subtitles;
+    emit tracksChanged();
+}
+
+void MpvPlayer::setTrackSelection(QString &slot, const QVariant &value) {
+    const QString id = trackIdText(value);
+    if (slot == id)
+        return;
+    slot = id;
+    emit trackSelectionChanged();
+}
+
+void MpvPlayer::updatePlaying() {
+    const bool playing = m_fileActive && !m_paused && !m_coreIdle && !m_pausedForCache &&
+                         m_endReason == EndReason::None;
+    change(this, m_playing, playing, &MpvPlayer::playingChanged);
+}
+
+void MpvPlayer::updateBuffering() {
+    const bool buffering =
+        m_endReason == EndReason::None && (m_opening || (m_fileActive && m_pausedForCache));
+    if (buffering == m_buffering)
+        return;
+    m_buffering = buffering;
+    if (buffering) {
+        m_bufferingClock.start();
+        if (m_stallTimeout > 0)
+            m_stallTimer.start(m_stallTimeout);
+    } else {
+        m_stallTimer.stop();
+    }
+    emit bufferingChanged(buffering);
+}

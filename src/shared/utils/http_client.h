@@ -1,0 +1,68 @@
+#pragma once
+
+// The program's one way to speak HTTP.
+//
+//   HttpClient http;                                  // shares the process-wide manager
+//   QCoro::Task<HttpResponse> task = http.get(url);   // or postJson(url, jsonBytes)
+//   HttpResponse r = co_await task;
+//   if (r.ok()) parse(r.body);
+//
+// Every request has a connect timeout (no connection, or no request sent, within the limit)
+// and an idle timeout (no bytes moving for the limit), so no flow waits for ever on a silent
+// peer. Redirects are followed (never from https to http), gzip and deflate bodies are
+// accepted and unpacked, and a body larger than the limit is cut off as an error. The call
+// never throws: every failure arrives as a response with `error` set, and `errorString`
+// never contains the address's user names or passwords.
+//
+// Use on the UI thread (the manager lives there). Take care that a request is finished (it
+// always is, at the latest after its timeouts) before the application object goes away.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+struct HttpResponse {
+    int status = 0; // the HTTP status; 0 when no HTTP reply arrived
+    QByteArray body;
+    // NoError on a 2xx reply. TimeoutError for both timeouts, UnknownContentError when the
+    // body grew past the limit (the body is dropped), ProtocolUnknownError for an address that
+    // is not http(s), otherwise Qt's error (4xx/5xx ones keep their body).
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+
+    bool ok() const { return error == QNetworkReply::NoError && status >= 200 && status < 300; }
+};
+
+struct HttpOptions {
+    std::chrono::milliseconds connectTimeout{10'000};
+    std::chrono::milliseconds idleTimeout{30'000};
+    qint64 maxBodyBytes = qint64(1) << 30;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options = {}, QNetworkAccessManager *manager = nullptr);
+
+    QCoro::Task<HttpResponse> get(QUrl url) const;
+    // POSTs the bytes as the body with the type application/json.
+    QCoro::Task<HttpResponse> postJson(QUrl url, QByteArray json) const;
+
+    const HttpOptions &options() const { return m_options; }
+    void setOptions(const HttpOptions &options) { m_options = options; }
+
+    // The manager every client shares unless given another; owned by the application object.
+    static QNetworkAccessManager *sharedManager();
+
+private:
+    QCoro::Task<HttpResponse> send(QUrl url, bool post, QByteArray body) const;
+
+    HttpOptions m_options;
+    QPointer<QNetworkAccessManager> m_manager;
+};

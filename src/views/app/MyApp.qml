@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvel
+
+// The application root: the window, the navigation stack, dialogs and toasts.
+ApplicationWindow {
+    id: root
+    title: "Quorvel"
+    width: 1280
+    height: 720
+    color: AppColors.background
+    font: AppFonts.bodyLarge
+
+    // Closing the window asks first; the screen on top decides what that means.
+    signal closeRequested()
+    onClosing: function(close) {
+        if (Navigator.depth > 0) {
+            close.accepted = false
+            root.closeRequested()
+        }
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        focus: true
+        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+        pushExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 } }
+        popEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+        popExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 } }
+        replaceEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+        replaceExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 } }
+    }
+
+    Connections {
+        target: Navigator
+        function onPushRequested(screen, properties) {
+            stack.push(Navigator.urlFor(screen), properties)
+        }
+        function onPopRequested() {
+            stack.pop()
+        }
+        function onReplaceAllRequested(screen, properties) {
+            stack.clear(StackView.Immediate)
+            stack.push(Navigator.urlFor(screen), properties, StackView.Immediate)
+        }
+    }
+
+    // Later, once every Connections below is listening.
+    Component.onCompleted: Qt.callLater(AppRoot.start)
+
+    DialogHost { anchors.fill: parent }
+    ToastHost { anchors.fill: parent }
+}

@@ -1,0 +1,60 @@
+#include "app_root.h"
+
+#include "app_info.h"
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "navigator.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/service_registry.h"
+#include "toast_service.h"
+
+#include <QJSEngine>
+
+AppRoot::AppRoot() = default;
+AppRoot::~AppRoot() = default;
+
+AppRoot *AppRoot::instance() {
+    static AppRoot *root = new AppRoot;
+    return root;
+}
+
+AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *) {
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+void AppRoot::ensureBlocs() {
+    if (m_playList)
+        return;
+    StorageRepository &storage = service<StorageRepository>();
+    m_playList = std::make_unique<PlayListBloc>(storage);
+    m_localization = std::make_unique<LocalizationBloc>(storage);
+    m_user = std::make_unique<UserBloc>();
+
+    connect(m_playList.get(), &PlayListBloc::restartRequested, this,
+            [] { Navigator::instance()->replaceAll(QStringLiteral("SplashScreen")); });
+    connect(m_localization.get(), &BlocBase::stateChanged, AppInfo::instance(),
+            &AppInfo::languageChanged);
+    connect(&service<UtilRepository>(), &UtilRepository::toastRequested, ToastService::instance(),
+            [](const QString &text, qreal bottom, int seconds, qreal width) {
+                ToastService::instance()->showToast(text, bottom, seconds, width);
+            });
+}
+
+AppBlocs AppRoot::blocs() {
+    ensureBlocs();
+    return AppBlocs{m_playList.get(), m_localization.get(), m_user.get()};
+}
+
+void AppRoot::start() {
+    ensureBlocs();
+    Navigator::instance()->replaceAll(QStringLiteral("SplashScreen"));
+}
+
+void AppRoot::shutDown() {
+    m_user.reset();
+    m_localization.reset();
+    m_playList.reset();
+}

@@ -1,0 +1,107 @@
+#include "playlist_screen_state.h"
+
+#include "blocs/playlist/playlist_bloc.h"
+#include "shared/config/app_config.h"
+#include "views/app/app_root.h"
+#include "views/app/navigator.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+PlaylistScreenState::PlaylistScreenState(QObject *parent) : QObject(parent) {
+    setBloc(AppRoot::instance()->blocs().playList);
+}
+
+void PlaylistScreenState::setBloc(PlayListBloc *bloc) {
+    if (m_bloc)
+        disconnect(m_bloc, nullptr, this, nullptr);
+    m_bloc = bloc;
+    if (m_bloc)
+        connect(m_bloc, &BlocBase::stateChanged, this, &PlaylistScreenState::rebuild);
+    rebuild();
+}
+
+void PlaylistScreenState::rebuild() {
+    m_playlists.clear();
+    m_ids.clear();
+    if (!m_bloc)
+        return;
+    const PlayListState &state = m_bloc->state();
+    m_selectedId = state.selectedPlaylistId.value_or(QString());
+    for (const PlayListModel &playlist : state.playlists.value_or(QList<PlayListModel>())) {
+        m_ids << playlist.id;
+        // A protected playlist never shows its address.
+        m_playlists << QVariantMap{{"id", playlist.id},
+                                   {"title", playlist.title},
+                                   {"subtitle", playlist.isProtected ? QStringLiteral("Protected")
+                                                                     : playlist.url},
+                                   {"connected", playlist.id == m_selectedId}};
+    }
+    if (m_selected >= m_ids.size())
+        m_selected = -1;
+    emit playlistsChanged();
+}
+
+QString PlaylistScreenState::macAddress() const { return AppConfig::instance().macAddress; }
+QString PlaylistScreenState::deviceKey() const { return AppConfig::instance().deviceKey; }
+QString PlaylistScreenState::siteUrl() const { return AppConfig::instance().playlistSiteUrl; }
+QString PlaylistScreenState::playlistPageUrl() const {
+    return siteUrl() + QStringLiteral("/mylist");
+}
+
+void PlaylistScreenState::select(int index) {
+    m_selected = index;
+    emit selectedIndexChanged();
+    QTimer::singleShot(50, this, [this, index] {
+        if (m_selected == index)
+            emit focusRequested(index);
+    });
+}
+
+bool PlaylistScreenState::handleKeyboard(int key, bool isAutoRepeat) {
+    if (isAutoRepeat)
+        return true; // held keys do not repeat
+    const int count = int(m_ids.size());
+    const auto moveTo = [&](int target) {
+        if (target >= 0 && target < count)
+            select(target);
+        return true;
+    };
+    switch (key) {
+    case Qt::Key_Escape:
+        goBack();
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+        return moveTo(m_selected + 1);
+    case Qt::Key_Left:
+        return moveTo(m_selected - 1);
+    case Qt::Key_Down:
+        return moveTo(m_selected + kColumns);
+    case Qt::Key_Up:
+        return moveTo(m_selected - kColumns);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_selected >= 0)
+            selectItem(m_selected);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlaylistScreenState::selectItem(int index) {
+    if (index < 0 || index >= m_ids.size() || !m_bloc)
+        return;
+    if (m_ids[index] == m_selectedId)
+        return;
+    m_bloc->selectPlayList(m_ids[index], false);
+}
+
+void PlaylistScreenState::goBack() { Navigator::instance()->pop(); }
+
+void PlaylistScreenState::openWebsite() const {
+    // A failure to open the browser is not reported.
+    QDesktopServices::openUrl(QUrl(playlistPageUrl()));
+}
