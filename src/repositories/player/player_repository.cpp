@@ -1,11 +1,10 @@
 #include "player_repository.h"
 
+#include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
-
-#include <QDateTime>
 
 #include <cmath>
 
@@ -74,20 +73,24 @@ QString PlayerRepository::liveExtension() const {
     return AppConfig::instance().streamFormat;
 }
 
-std::optional<PlayerRepository::CatchupTimes>
-PlayerRepository::catchupTimes(const ProgramModel &program) const {
-    return catchupTimes(program, AppConfig::instance().serverTimeOffset);
+QString PlayerRepository::getPlayUrl(const QString &kind, const QString &id,
+                                     const QString &extension) const {
+    return ProviderApi::current().stream(kind, id, kind == u"live" ? liveExtension() : extension);
 }
 
-std::optional<PlayerRepository::CatchupTimes>
-PlayerRepository::catchupTimes(const ProgramModel &program, qint64 serverTimeOffset) {
+std::optional<QString> PlayerRepository::getProgramPlayUrl(const QString &streamId,
+                                                           const ProgramModel &program) const {
+    const auto window = catchupWindow(program, AppConfig::instance().serverTimeOffset);
+    if (!window)
+        return std::nullopt;
+    return ProviderApi::current().catchUp(streamId, window->providerStart, window->minutes);
+}
+
+std::optional<PlayerRepository::CatchupWindow>
+PlayerRepository::catchupWindow(const ProgramModel &program, qint64 serverTimeOffset) {
     const auto start = program.startSeconds();
     const auto stop = program.stopSeconds();
     if (!start || !stop)
         return std::nullopt;
-    CatchupTimes times;
-    times.start = QDateTime::fromSecsSinceEpoch(*start - serverTimeOffset, Qt::LocalTime)
-                      .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
-    times.minutes = (*stop - *start) / 60; // toward zero
-    return times;
+    return CatchupWindow{*start - serverTimeOffset, (*stop - *start) / 60};
 }

@@ -25,21 +25,27 @@ public:
     // episodes (`episod`) or movies (any other kind), replacing the key's earlier entry.
     bool saveToContinueWatching(ContentsType type, const QString &key, double progress);
 
+    // The address of a stream: kind "live", "movie" or "series". Live channels take the
+    // container of liveExtension(), whatever `extension` says; movies and episodes their own.
+    QString getPlayUrl(const QString &kind, const QString &id, const QString &extension) const;
+    // The catch-up address of a programme of channel `streamId`; nothing when the programme's
+    // timestamps are not integers.
+    std::optional<QString> getProgramPlayUrl(const QString &streamId,
+                                             const ProgramModel &program) const;
+
     // The container of live streams: the stream-format setting ("1" ts, "2" m3u8), else the
     // one taken from the playlist address.
     QString liveExtension() const;
 
-    // The start and length of a programme's catch-up stream.
-    struct CatchupTimes {
-        QString start; // "yyyy-MM-dd:HH-mm"
+    // What a catch-up request asks for. The provider reads the start as its own wall-clock
+    // time: the programme's true start minus the server time offset (written out as device-local
+    // time, it shows the provider's clock). Whole minutes, cut toward zero.
+    struct CatchupWindow {
+        qint64 providerStart = 0;
         qint64 minutes = 0;
     };
-    // With the server time offset of the current provider.
-    std::optional<CatchupTimes> catchupTimes(const ProgramModel &program) const;
-    // The provider reads the start as its own wall-clock time: the true start minus the
-    // offset, written as device-local time. Nothing when a timestamp is not an integer.
-    static std::optional<CatchupTimes> catchupTimes(const ProgramModel &program,
-                                                    qint64 serverTimeOffset);
+    static std::optional<CatchupWindow> catchupWindow(const ProgramModel &program,
+                                                      qint64 serverTimeOffset);
 
 private:
     bool store(const QString &key, const QStringList &entries);

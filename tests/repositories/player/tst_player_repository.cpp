@@ -35,10 +35,10 @@ private slots:
     void historyLists();
     void withoutDataBoxNothingIsStored();
     void entryForms();
-    void liveExtension_data();
-    void liveExtension();
-    void catchupTimes_data();
-    void catchupTimes();
+    void playUrl_data();
+    void playUrl();
+    void programPlayUrl_data();
+    void programPlayUrl();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -181,69 +181,86 @@ void TestPlayerRepository::entryForms() {
     QCOMPARE(history::entryProgress(u"12"), std::nullopt);
 }
 
-void TestPlayerRepository::liveExtension_data() {
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<QString>("fromAddress");
-    QTest::addColumn<QString>("extension");
-    QTest::newRow("never set") << ""
-                               << "m3u8"
-                               << "m3u8";
-    QTest::newRow("default") << "0"
-                             << "ts"
-                             << "ts";
-    QTest::newRow("MPEG-TS") << "1"
-                             << "m3u8"
-                             << "ts";
-    QTest::newRow("HLS") << "2"
-                         << "ts"
-                         << "m3u8";
+void TestPlayerRepository::playUrl_data() {
+    QTest::addColumn<QString>("setting"); // stream-format
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("extension"); // the caller's
+    QTest::addColumn<QString>("url");
+    const QString base = "http://prov.test:8080/";
+    QTest::newRow("live HLS setting") << "2"
+                                      << "live"
+                                      << "ts" << base + "live/user/pass/101.m3u8";
+    QTest::newRow("live MPEG-TS setting") << "1"
+                                          << "live"
+                                          << "m3u8" << base + "live/user/pass/101.ts";
+    // Default and never set: the container taken from the playlist address.
+    QTest::newRow("live default") << "0"
+                                  << "live"
+                                  << "ts" << base + "live/user/pass/101.m3u8";
+    QTest::newRow("live never set") << ""
+                                    << "live"
+                                    << "mkv" << base + "live/user/pass/101.m3u8";
+    QTest::newRow("movie keeps its own") << "2"
+                                         << "movie"
+                                         << "mkv" << base + "movie/user/pass/101.mkv";
+    QTest::newRow("episode keeps its own") << "1"
+                                           << "series"
+                                           << "mp4" << base + "series/user/pass/101.mp4";
 }
 
-void TestPlayerRepository::liveExtension() {
+void TestPlayerRepository::playUrl() {
     QFETCH(QString, setting);
-    QFETCH(QString, fromAddress);
+    QFETCH(QString, kind);
     QFETCH(QString, extension);
+    QFETCH(QString, url);
+    AppConfig &config = AppConfig::instance();
+    config.providerHost = "http://prov.test:8080";
+    config.providerUsername = "user";
+    config.providerPassword = "pass";
+    config.streamFormat = "m3u8";
     m_storage->saveCoreData("stream-format", setting);
-    AppConfig::instance().streamFormat = fromAddress;
-    QCOMPARE(PlayerRepository(*m_storage).liveExtension(), extension);
+    QCOMPARE(PlayerRepository(*m_storage).getPlayUrl(kind, "101", extension), url);
 }
 
-void TestPlayerRepository::catchupTimes_data() {
+void TestPlayerRepository::programPlayUrl_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<qint64>("offset");
-    QTest::addColumn<QString>("startText"); // "" when there is no address
-    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<QString>("query"); // "" when there is no address
     // The device runs on central European time (see main()): 19:30 CEST is 17:30 UTC.
     const QString half7 = QString::number(kMay1 + 17 * 3600 + 1800);
     const QString nine = QString::number(kMay1 + 19 * 3600);
-    QTest::newRow("same zone") << half7 << nine << qint64(0) << "2024-05-01:19-30" << qint64(90);
+    QTest::newRow("same zone") << half7 << nine << qint64(0)
+                               << "&start=2024-05-01:19-30&duration=90";
     // A provider one hour east of the device (offset -3600) reads its own clock: 20:30.
     QTest::newRow("provider east")
-        << half7 << nine << qint64(-3600) << "2024-05-01:20-30" << qint64(90);
+        << half7 << nine << qint64(-3600) << "&start=2024-05-01:20-30&duration=90";
     QTest::newRow("provider west")
-        << half7 << nine << qint64(6 * 3600) << "2024-05-01:13-30" << qint64(90);
+        << half7 << nine << qint64(6 * 3600) << "&start=2024-05-01:13-30&duration=90";
     QTest::newRow("89 seconds") << half7 << QString::number(half7.toLongLong() + 89) << qint64(0)
-                                << "2024-05-01:19-30" << qint64(1);
+                                << "&start=2024-05-01:19-30&duration=1";
     QTest::newRow("59 seconds") << half7 << QString::number(half7.toLongLong() + 59) << qint64(0)
-                                << "2024-05-01:19-30" << qint64(0);
-    QTest::newRow("start not a number") << "19:30" << nine << qint64(0) << "" << qint64(0);
-    QTest::newRow("stop empty") << half7 << "" << qint64(0) << "" << qint64(0);
+                                << "&start=2024-05-01:19-30&duration=0";
+    QTest::newRow("start not a number") << "19:30" << nine << qint64(0) << "";
+    QTest::newRow("stop empty") << half7 << "" << qint64(0) << "";
 }
 
-void TestPlayerRepository::catchupTimes() {
+void TestPlayerRepository::programPlayUrl() {
     QFETCH(QString, start);
     QFETCH(QString, stop);
     QFETCH(qint64, offset);
-    QFETCH(QString, startText);
-    QFETCH(qint64, minutes);
-    AppConfig::instance().serverTimeOffset = offset;
-    const auto times = PlayerRepository(*m_storage).catchupTimes(*program(start, stop));
-    QCOMPARE(times.has_value(), !startText.isEmpty());
-    if (times) {
-        QCOMPARE(times->start, startText);
-        QCOMPARE(times->minutes, minutes);
-    }
+    QFETCH(QString, query);
+    AppConfig &config = AppConfig::instance();
+    config.providerHost = "http://prov.test";
+    config.providerUsername = "user";
+    config.providerPassword = "p&ss";
+    config.serverTimeOffset = offset;
+    const auto url = PlayerRepository(*m_storage).getProgramPlayUrl("42", *program(start, stop));
+    QCOMPARE(url.has_value(), !query.isEmpty());
+    if (url)
+        QCOMPARE(*url, "http://prov.test/streaming/timeshift.php?username=user&password=p%26ss"
+                       "&stream=42" +
+                           query);
 }
 
 int main(int argc, char **argv) {
