@@ -2,10 +2,10 @@
 
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/history_entry.h"
+#include "shared/utils/local_time.h"
 
 #include <charconv>
 #include <cstring>
-#include <ctime>
 
 namespace catalogue {
 
@@ -212,16 +212,6 @@ const KeyTable kEpisodKeys = {
     {"episode_num", kEpisodNum},
     {"info", kEpisodInfo},
 };
-
-int digitsAt(std::string_view text, std::size_t &at, std::size_t minDigits, std::size_t maxDigits) {
-    int value = 0;
-    std::size_t count = 0;
-    while (at < text.size() && count < maxDigits && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10 + (text[at++] - '0');
-        ++count;
-    }
-    return count >= minDigits ? value : -1;
-}
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+')
@@ -437,34 +427,6 @@ ListReply<ContentModel> readContents(simdjson::dom::parser &parser, JsonText jso
     });
 }
 
-std::optional<std::int64_t> localSeconds(std::string_view text) {
-    std::size_t at = 0;
-    const auto part = [&](std::size_t minDigits, std::size_t maxDigits, char separator) {
-        const int value = digitsAt(text, at, minDigits, maxDigits);
-        if (value < 0 || (separator && (at >= text.size() || text[at++] != separator)))
-            return -1;
-        return value;
-    };
-    std::tm tm{};
-    const int year = part(4, 4, '-');
-    const int month = part(1, 2, '-');
-    const int day = part(1, 2, ' ');
-    const int hour = part(1, 2, ':');
-    const int minute = part(1, 2, ':');
-    const int second = part(1, 2, 0);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59 || at != text.size())
-        return std::nullopt;
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1; // the zone's rule for that date decides
-    return std::int64_t(std::mktime(&tm));
-}
-
 ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
                           std::int64_t serverTimeOffset, std::int64_t nowSeconds,
                           bool isOnlyReply) {
@@ -490,7 +452,9 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
         const auto trueTime = [&](const JsonValue &value) -> std::optional<std::int64_t> {
             if (value.kind() != JsonValue::Kind::Text)
                 return std::nullopt;
-            const auto local = localSeconds(value.textValue());
+            const std::string_view text = value.textValue();
+            const auto local =
+                localDateTimeToSecs(QString::fromUtf8(text.data(), qsizetype(text.size())));
             return local ? std::optional(*local + serverTimeOffset) : std::nullopt;
         };
         const auto start = trueTime(fields[kGuideStart]);

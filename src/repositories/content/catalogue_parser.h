@@ -74,8 +74,6 @@ struct ProgramGuide {
 };
 ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
                           std::int64_t serverTimeOffset, std::int64_t nowSeconds, bool isOnlyReply);
-// Provider wall-clock time "yyyy-MM-dd HH:mm:ss" read as device-local time, in Unix seconds.
-std::optional<std::int64_t> localSeconds(std::string_view text);
 
 // What the detail page shows of the provider's information about a movie or series.
 struct ContentDetails {
