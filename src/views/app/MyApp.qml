@@ -20,6 +20,11 @@ ApplicationWindow {
         }
     }
 
+    // One diagnostic line per screen change (seen only with QUORVEL_LOG=1).
+    function reportScreen(screen) {
+        console.info("screen", screen, stack.currentItem ? "shown" : "failed")
+    }
+
     StackView {
         id: stack
         anchors.fill: parent
@@ -36,6 +41,7 @@ ApplicationWindow {
         target: Navigator
         function onPushRequested(screen, properties) {
             stack.push(Navigator.urlFor(screen), properties)
+            root.reportScreen(screen)
         }
         function onPopRequested() {
             stack.pop()
@@ -43,6 +49,7 @@ ApplicationWindow {
         function onReplaceAllRequested(screen, properties) {
             stack.clear(StackView.Immediate)
             stack.push(Navigator.urlFor(screen), properties, StackView.Immediate)
+            root.reportScreen(screen)
         }
     }
 

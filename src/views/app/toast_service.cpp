@@ -1,6 +1,9 @@
 #include "toast_service.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcToast, "quorvel.toast")
 
 ToastService *ToastService::instance() {
     static ToastService *service = new ToastService(nullptr);
@@ -14,6 +17,7 @@ ToastService *ToastService::create(QQmlEngine *, QJSEngine *) {
 
 void ToastService::showToast(const QString &text, qreal bottom, int seconds, qreal width) {
     m_lastText = text;
+    qCInfo(lcToast) << "toast:" << text;
     emit toastRequested(text, bottom, qMax(1, seconds) * 1000, width);
 }
 
