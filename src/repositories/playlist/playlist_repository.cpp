@@ -1,5 +1,6 @@
 #include "playlist_repository.h"
 
+#include "blocs/content/content_bloc.h"
 #include "blocs/localization/language_strings.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
@@ -296,6 +297,13 @@ QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
     QCoro::Task<bool> check = checkIsXtreme(blocs, chosen.url);
     const bool xtreme = co_await check;
     AppConfig::instance().isM3u = !xtreme;
+    // Started, not awaited: the splash screen stays while the catalogue loads.
+    if (blocs.content)
+        blocs.content->loadContents(xtreme ? QString() : chosen.url);
+    QCoro::Task<> wait = QCoro::sleepFor(m_homeDelay);
+    co_await wait;
+    if (blocs.playList)
+        emit blocs.playList->homeRequested();
 }
 
 QString PlaylistRepository::streamFormatOf(const QString &address) {
