@@ -7,6 +7,8 @@
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
 
+#include <QThreadPool>
+
 #include <exception>
 
 using namespace std::chrono_literals;
@@ -51,7 +53,11 @@ QCoro::Task<> ContentBloc::on(LoadContents event) {
     QPointer<ContentBloc> self(this);
     ContentStateChanges loading = emptyLists();
     loading.searchTitle = QString();
+    ContentState previous = state();
     publish(state().copyWith(S::LOADING, loading));
+    // A large catalogue takes longer to free than a frame lasts: the last references to the
+    // previous one go on a worker.
+    QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 
     ContentStateChanges loaded;
     try {

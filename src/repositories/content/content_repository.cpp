@@ -63,11 +63,12 @@ std::optional<QByteArray> fromJsonLiteral(const QByteArray &literal) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// Runs `work` on a worker thread; the future's result is shared so it is cheap to copy.
+// Runs `work` on a worker thread; the future's result is shared so it is cheap to copy, and
+// its records can be moved out of it.
 template <class Work> auto onWorker(Work work) {
     using Result = std::invoke_result_t<Work &>;
     return QtConcurrent::run(
-        [work = std::move(work)]() mutable { return std::make_shared<const Result>(work()); });
+        [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); });
 }
 
 } // namespace
@@ -139,7 +140,7 @@ ContentRepository::readCatalogue(ContentsType kind, bool isCategory, QString act
         auto future = parseText(saved.data);
         const auto reply = co_await future;
         if (reply->isList)
-            co_return reply->records;
+            co_return std::move(reply->records);
         // A damaged copy is fetched again rather than shown as an empty catalogue.
     }
 
@@ -152,7 +153,7 @@ ContentRepository::readCatalogue(ContentsType kind, bool isCategory, QString act
             m_storage.saveStringBytes(saved.key, response.body);
             if (refreshDue())
                 markRefreshed();
-            co_return reply->records;
+            co_return std::move(reply->records);
         }
     }
     // The refresh failed or brought nothing: the copy in the box stays in use.
@@ -160,7 +161,7 @@ ContentRepository::readCatalogue(ContentsType kind, bool isCategory, QString act
         co_return {};
     auto future = parseText(saved.cached);
     const auto reply = co_await future;
-    co_return reply->records;
+    co_return std::move(reply->records);
 }
 
 QCoro::Task<std::vector<CategoryPtr>> ContentRepository::getCategories(ContentsType kind) {
@@ -262,7 +263,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
         auto future = parseOnWorker(saved.data, true);
         const auto parsed = co_await future;
         if (parsed->ok)
-            co_return parsed->catalogue;
+            co_return std::move(parsed->catalogue);
     }
     QCoro::Task<HttpResponse> request = fetch(QUrl(url));
     const HttpResponse response = co_await request;
@@ -272,13 +273,13 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
         m_storage.saveStringBytes(saved.key, parsed->literal);
         if (refreshDue())
             markRefreshed();
-        co_return parsed->catalogue;
+        co_return std::move(parsed->catalogue);
     }
     if (saved.cached.isEmpty() || saved.cached == saved.data)
         co_return {};
     auto future = parseOnWorker(saved.cached, true);
     const auto parsed = co_await future;
-    co_return parsed->catalogue;
+    co_return std::move(parsed->catalogue);
 }
 
 QCoro::Task<catalogue::ProgramGuide> ContentRepository::getPrograms(QString channelId,
