@@ -41,6 +41,25 @@ QStringList withoutKeys(const QStringList &entries, const IdSet &ids) {
     return kept;
 }
 
+// Changes the first record of the kind's list whose id is `id`; false for kinds the state keeps
+// no list of.
+template <class Change>
+bool changeRecord(const ContentState &state, ContentsType type, const QString &id, Change change) {
+    const std::string key = id.toStdString();
+    if (type == ContentsType::movie || type == ContentsType::series) {
+        if (const ContentPtr content =
+                findById(type == ContentsType::movie ? state.movies : state.series, key))
+            change(*content);
+        return true;
+    }
+    if (type == ContentsType::channel) {
+        if (const ChannelPtr channel = findById(state.channels, key))
+            change(*channel);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
@@ -74,33 +93,23 @@ QCoro::Task<> ContentBloc::on(LoadContents event) {
                       .series = makeSharedList(std::move(m3u.series)),
                       .channels = makeSharedList(std::move(m3u.channels))};
         } else {
-            // One after another, in this order, as the cache rules were written for.
+            // One after another, in this order, as the cache rules were written for. The
+            // repository lives for the whole run, so only the end needs this container.
+            ContentRepository &content = m_content;
             QCoro::Task<std::vector<CategoryPtr>> movieCategories =
-                m_content.getCategories(ContentsType::movie);
+                content.getCategories(ContentsType::movie);
             loaded.movieCategories = makeSharedList(co_await movieCategories);
-            if (!self)
-                co_return;
             QCoro::Task<std::vector<CategoryPtr>> seriesCategories =
-                m_content.getCategories(ContentsType::series);
+                content.getCategories(ContentsType::series);
             loaded.seriesCategories = makeSharedList(co_await seriesCategories);
-            if (!self)
-                co_return;
             QCoro::Task<std::vector<CategoryPtr>> channelCategories =
-                m_content.getCategories(ContentsType::channel);
+                content.getCategories(ContentsType::channel);
             loaded.channelCategories = makeSharedList(co_await channelCategories);
-            if (!self)
-                co_return;
-            QCoro::Task<std::vector<ContentPtr>> movies =
-                m_content.getContents(ContentsType::movie);
+            QCoro::Task<std::vector<ContentPtr>> movies = content.getContents(ContentsType::movie);
             loaded.movies = makeSharedList(co_await movies);
-            if (!self)
-                co_return;
-            QCoro::Task<std::vector<ContentPtr>> series =
-                m_content.getContents(ContentsType::series);
+            QCoro::Task<std::vector<ContentPtr>> series = content.getContents(ContentsType::series);
             loaded.series = makeSharedList(co_await series);
-            if (!self)
-                co_return;
-            QCoro::Task<std::vector<ChannelPtr>> channels = m_content.getChannels();
+            QCoro::Task<std::vector<ChannelPtr>> channels = content.getChannels();
             loaded.channels = makeSharedList(co_await channels);
             if (!self)
                 co_return;
@@ -142,36 +151,16 @@ QCoro::Task<> ContentBloc::on(ClearContentSearch event) {
 QCoro::Task<> ContentBloc::on(LikedContent event) {
     publish(state().copyWith(S::LIKE));
     m_player.liked(event.contentType, event.id);
-    const std::string id = event.id.toStdString();
-    const ContentState &current = state();
-    if (event.contentType == ContentsType::movie || event.contentType == ContentsType::series) {
-        const ContentPtr content = findById(
-            event.contentType == ContentsType::movie ? current.movies : current.series, id);
-        if (content)
-            content->liked = event.liked;
-    } else if (event.contentType == ContentsType::channel) {
-        if (const ChannelPtr channel = findById(current.channels, id))
-            channel->liked = event.liked;
-    } else {
+    if (!changeRecord(state(), event.contentType, event.id,
+                      [&](auto &record) { record.liked = event.liked; }))
         co_return;
-    }
     publish(state().copyWith(S::LIKED));
 }
 
 QCoro::Task<> ContentBloc::on(WatchedContent event) {
     publish(state().copyWith(S::WATCH));
     m_player.watched(event.contentType, event.id);
-    const std::string id = event.id.toStdString();
-    const ContentState &current = state();
-    if (event.contentType == ContentsType::movie || event.contentType == ContentsType::series) {
-        const ContentPtr content = findById(
-            event.contentType == ContentsType::movie ? current.movies : current.series, id);
-        if (content)
-            content->watched = true;
-    } else if (event.contentType == ContentsType::channel) {
-        if (const ChannelPtr channel = findById(current.channels, id))
-            channel->watched = true;
-    }
+    changeRecord(state(), event.contentType, event.id, [](auto &record) { record.watched = true; });
     publish(state().copyWith(S::WATCHED));
     co_return;
 }
