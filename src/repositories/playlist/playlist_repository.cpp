@@ -266,6 +266,7 @@ QCoro::Task<> PlaylistRepository::loadData(AppBlocs blocs, bool fromSavedCopy, R
 }
 
 QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
+    const quint64 run = ++m_selectRun;
     if (!blocs.playList)
         co_return;
     const std::optional<QList<PlayListModel>> playlists = blocs.playList->state().playlists;
@@ -302,7 +303,8 @@ QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
         blocs.content->loadContents(xtreme ? QString() : chosen.url);
     QCoro::Task<> wait = QCoro::sleepFor(m_homeDelay);
     co_await wait;
-    if (blocs.playList)
+    // A playlist chosen meanwhile runs its own start-up and opens the home screen itself.
+    if (blocs.playList && run == m_selectRun)
         emit blocs.playList->homeRequested();
 }
 

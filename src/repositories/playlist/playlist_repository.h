@@ -55,4 +55,6 @@ private:
     DataEncodeRepository &m_encoder;
     int m_failedAttempts = 0;
     std::chrono::milliseconds m_homeDelay{10'000};
+    // Counts select() runs: only the newest one opens the home screen.
+    quint64 m_selectRun = 0;
 };

@@ -69,6 +69,7 @@ private slots:
     void addressFormsReachTheProvider();
     void selectStartsTheCatalogueLoad_data();
     void selectStartsTheCatalogueLoad();
+    void onlyTheNewestSelectOpensHome();
 
 private:
     QByteArray urls(const QString &firstId = "xt") const;
@@ -585,6 +586,18 @@ void TestPlaylistRepository::selectStartsTheCatalogueLoad() {
             request.path == catalogueRequest || request.queryValue("action") == catalogueRequest;
     QVERIFY(asked);
     m_blocs.content = nullptr;
+}
+
+void TestPlaylistRepository::onlyTheNewestSelectOpensHome() {
+    load();
+    QSignalSpy home(m_playList.get(), &PlayListBloc::homeRequested);
+    m_repo->setHomeDelay(300ms);
+    // The user picks another playlist while the first start-up still waits.
+    QCoro::Task<> first = m_repo->select(m_blocs);
+    QTest::qWait(100);
+    QCoro::waitFor(m_repo->select(m_blocs));
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(home.size(), 1);
 }
 
 int main(int argc, char **argv) {
