@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+class ContentBloc;
+class EpisodsBloc;
 class LocalizationBloc;
 class PlayListBloc;
 class UserBloc;
@@ -10,7 +12,9 @@ class UserBloc;
 // flows a screen starts (the playlist load, the provider login) reach them through this; a
 // container that is gone is skipped.
 struct AppBlocs {
-    QPointer<PlayListBloc> playList;
-    QPointer<LocalizationBloc> localization;
-    QPointer<UserBloc> user;
+    QPointer<PlayListBloc> playList = {};
+    QPointer<LocalizationBloc> localization = {};
+    QPointer<UserBloc> user = {};
+    QPointer<ContentBloc> content = {};
+    QPointer<EpisodsBloc> episods = {};
 };

@@ -24,6 +24,9 @@ signals:
     // The user chose another playlist (stored as the recent one): the whole navigation goes
     // back to a new splash screen, which runs the start-up flow again.
     void restartRequested();
+    // The start-up flow has connected to the chosen playlist and given its catalogue time to
+    // load: the home screen replaces the whole navigation.
+    void homeRequested();
 
 private:
     friend PlayListBlocBase;

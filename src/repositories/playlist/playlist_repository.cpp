@@ -1,5 +1,6 @@
 #include "playlist_repository.h"
 
+#include "blocs/content/content_bloc.h"
 #include "blocs/localization/language_strings.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
@@ -265,6 +266,7 @@ QCoro::Task<> PlaylistRepository::loadData(AppBlocs blocs, bool fromSavedCopy, R
 }
 
 QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
+    const quint64 run = ++m_selectRun;
     if (!blocs.playList)
         co_return;
     const std::optional<QList<PlayListModel>> playlists = blocs.playList->state().playlists;
@@ -296,6 +298,14 @@ QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
     QCoro::Task<bool> check = checkIsXtreme(blocs, chosen.url);
     const bool xtreme = co_await check;
     AppConfig::instance().isM3u = !xtreme;
+    // Started, not awaited: the splash screen stays while the catalogue loads.
+    if (blocs.content)
+        blocs.content->loadContents(xtreme ? QString() : chosen.url);
+    QCoro::Task<> wait = QCoro::sleepFor(m_homeDelay);
+    co_await wait;
+    // A playlist chosen meanwhile runs its own start-up and opens the home screen itself.
+    if (blocs.playList && run == m_selectRun)
+        emit blocs.playList->homeRequested();
 }
 
 QString PlaylistRepository::streamFormatOf(const QString &address) {

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class DataEncodeRepository;
@@ -40,6 +41,8 @@ public:
     QCoro::Task<bool> login(AppBlocs blocs);
 
     int failedAttempts() const { return m_failedAttempts; }
+    // How long select() leaves the splash screen up while the catalogue loads.
+    void setHomeDelay(std::chrono::milliseconds delay) { m_homeDelay = delay; }
 
 private:
     // The reply object of the service, or nothing when the exchange failed.
@@ -51,4 +54,7 @@ private:
     UtilRepository &m_util;
     DataEncodeRepository &m_encoder;
     int m_failedAttempts = 0;
+    std::chrono::milliseconds m_homeDelay{10'000};
+    // Counts select() runs: only the newest one opens the home screen.
+    quint64 m_selectRun = 0;
 };

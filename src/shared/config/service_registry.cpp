@@ -1,9 +1,10 @@
 #include "service_registry.h"
 
 #include "app_config.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/data_encode/data_encode_repository.h"
-#include "repositories/playlist/playlist_repository.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 
@@ -53,6 +54,10 @@ QCoro::Task<> setUpServices() {
         [] { return std::make_shared<StorageRepository>(); });
     registry.registerLazySingleton<PlayerRepository>(
         [] { return std::make_shared<PlayerRepository>(service<StorageRepository>()); });
+    registry.registerLazySingleton<ContentRepository>([] {
+        return std::make_shared<ContentRepository>(HttpClient(), service<StorageRepository>(),
+                                                   service<UtilRepository>());
+    });
     registry.registerLazySingleton<DataEncodeRepository>(
         [] { return std::make_shared<DataEncodeRepository>(); });
     co_return;

@@ -34,4 +34,6 @@ private:
     std::unique_ptr<PlayListBloc> m_playList;
     std::unique_ptr<LocalizationBloc> m_localization;
     std::unique_ptr<UserBloc> m_user;
+    std::unique_ptr<ContentBloc> m_content;
+    std::unique_ptr<EpisodsBloc> m_episods;
 };

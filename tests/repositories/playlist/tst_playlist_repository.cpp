@@ -1,9 +1,12 @@
 #include "blocs/app_blocs.h"
+#include "blocs/content/content_bloc.h"
 #include "blocs/localization/language_strings.h"
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -17,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QElapsedTimer>
 
 using namespace std::chrono_literals;
 using testsupport::BlocSpy;
@@ -62,6 +67,9 @@ private slots:
     void offsetAcrossZones_data();
     void offsetAcrossZones();
     void addressFormsReachTheProvider();
+    void selectStartsTheCatalogueLoad_data();
+    void selectStartsTheCatalogueLoad();
+    void onlyTheNewestSelectOpensHome();
 
 private:
     QByteArray urls(const QString &firstId = "xt") const;
@@ -99,6 +107,7 @@ void TestPlaylistRepository::init() {
     options.idleTimeout = 500ms;
     m_repo =
         std::make_unique<PlaylistRepository>(HttpClient(options), *m_storage, *m_util, *m_encoder);
+    m_repo->setHomeDelay(0ms);
 
     m_service =
         std::make_unique<PlaylistServicePeer>(config.scramblerAlphabet, config.playlistServicePath);
@@ -534,6 +543,61 @@ void TestPlaylistRepository::addressFormsReachTheProvider() {
     QCOMPARE(plain.queryValue("username"), QString());
     QCOMPARE(plain.queryValue("password"), QString());
     QCOMPARE(m_provider->requests().size(), 3);
+}
+
+void TestPlaylistRepository::selectStartsTheCatalogueLoad_data() {
+    QTest::addColumn<QString>("recentId");
+    QTest::addColumn<bool>("isM3u");
+    QTest::addColumn<QString>("catalogueRequest"); // the path or action the load asked for
+    QTest::newRow("provider") << "" << false << "get_live_streams";
+    QTest::newRow("m3u list") << "7" << true << "/list.m3u";
+}
+
+void TestPlaylistRepository::selectStartsTheCatalogueLoad() {
+    QFETCH(QString, recentId);
+    QFETCH(bool, isM3u);
+    QFETCH(QString, catalogueRequest);
+    m_storage->saveCoreData("recent-playlist-id", recentId);
+    m_provider->setAction("get_live_streams", HttpReply::json(R"([{"stream_id":1,"name":"A"}])"));
+    m_provider->setPath(
+        "/list.m3u", HttpReply::text("#EXTM3U\n#EXTINF:-1 tvg-name=\"B\",B\nhttp://h/live/2.ts\n"));
+    PlayerRepository player(*m_storage);
+    ContentRepository content(HttpClient(), *m_storage, *m_util);
+    ContentBloc contentBloc(content, player, *m_storage);
+    m_blocs.content = &contentBloc;
+    BlocSpy spy(contentBloc);
+    QSignalSpy home(m_playList.get(), &PlayListBloc::homeRequested);
+    m_repo->setHomeDelay(300ms);
+
+    QElapsedTimer clock;
+    clock.start();
+    load();
+    // The home screen is asked for once, after the wait; the load was only started.
+    QCOMPARE(home.size(), 1);
+    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY(!spy.states.isEmpty());
+    QCOMPARE(spy.states.first().status, ContentProcessStatus::LOADING);
+    QTRY_COMPARE(contentBloc.state().status, ContentProcessStatus::LOADED);
+    QCOMPARE(AppConfig::instance().isM3u, isM3u);
+    QCOMPARE(contentBloc.state().channels->size(), 1u);
+    bool asked = false;
+    for (const testsupport::HttpRequest &request : m_provider->requests())
+        asked |=
+            request.path == catalogueRequest || request.queryValue("action") == catalogueRequest;
+    QVERIFY(asked);
+    m_blocs.content = nullptr;
+}
+
+void TestPlaylistRepository::onlyTheNewestSelectOpensHome() {
+    load();
+    QSignalSpy home(m_playList.get(), &PlayListBloc::homeRequested);
+    m_repo->setHomeDelay(300ms);
+    // The user picks another playlist while the first start-up still waits.
+    QCoro::Task<> first = m_repo->select(m_blocs);
+    QTest::qWait(100);
+    QCoro::waitFor(m_repo->select(m_blocs));
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(home.size(), 1);
 }
 
 int main(int argc, char **argv) {

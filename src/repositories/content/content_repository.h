@@ -1,0 +1,96 @@
+#pragma once
+
+#include "catalogue_parser.h"
+#include "m3u_parser.h"
+#include "models/cast.h"
+#include "models/category.h"
+#include "models/channel.h"
+#include "models/content.h"
+#include "shared/utils/contents_type.h"
+#include "shared/utils/http_client.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class StorageRepository;
+class UtilRepository;
+
+// The one gateway to the catalogue of the selected playlist: the provider's six lists and an
+// M3U playlist, each cached in the playlist's data box, the programme guide, and the details
+// and cast of movies and series. Parsing and record building of catalogue-sized text run on a
+// worker thread; the records come back to the UI thread, where the repository lives. Nothing
+// fails towards the caller: every failure gives the empty result.
+class ContentRepository {
+public:
+    ContentRepository(HttpClient http, StorageRepository &storage, UtilRepository &util);
+
+    // The local time of the last refresh, kept in each playlist's data box (and, from older
+    // versions, in the core box) under this key.
+    static constexpr const char *kUpdateDateKey = "saved-content-update-date";
+    static constexpr const char *kUpdatePeriodKey = "content-update-period";
+    static constexpr const char *kUpdateDateFormat = "yyyy-MM-dd HH";
+
+    // Decides once for the whole load whether the playlist's refresh period has passed; when it
+    // has, every catalogue read of this load asks the provider. Called when a load starts.
+    void beginLoad();
+    bool refreshDue() const;
+
+    // A cache entry: its key ("" for kinds without one), the cached text (as stored) and
+    // whether it should be used as it is. `data` is empty when the catalogue must be fetched;
+    // `cached` is what the box holds, kept when a refresh fails.
+    struct SavedData {
+        QString key;
+        QByteArray data;
+        QByteArray cached;
+    };
+    SavedData getSavedData(ContentsType kind, bool isCategory);
+
+    QCoro::Task<std::vector<CategoryPtr>> getCategories(ContentsType kind);
+    QCoro::Task<std::vector<ChannelPtr>> getChannels();
+    QCoro::Task<std::vector<ContentPtr>> getContents(ContentsType kind);
+    // Empties the seven cached texts; the next load fetches everything.
+    void clearLocalContentsData();
+
+    // The six lists of the M3U playlist at `url` (cached as a JSON text literal).
+    QCoro::Task<M3uCatalogue> parseM3U(QString url);
+
+    // A channel's guide, times in true Unix seconds. isOnlyReply: only replayable entries.
+    QCoro::Task<catalogue::ProgramGuide> getPrograms(QString channelId, bool isOnlyReply = false);
+
+    // The provider's information about a movie (`movie`) or a series (any other kind): the reply
+    // object as received (empty on failure) and the fields the detail page shows.
+    struct Details {
+        QByteArray json;
+        catalogue::ContentDetails info;
+        bool isEmpty() const { return !info.valid; }
+    };
+    QCoro::Task<Details> getDetails(ContentsType kind, QString id);
+    QCoro::Task<std::vector<CastPtr>> getCasts(QString tmdbId);
+    QCoro::Task<std::vector<CastMoviePtr>> getMoviesOfCast(QString personId);
+
+    // The movie database's picture base address.
+    static QString imageBase();
+
+private:
+    // The cached text to use for a catalogue: the box's copy, or the provider's reply when the
+    // copy is due for a refresh or missing. A reply that fails or is an empty list leaves the
+    // cached copy in use. `parse` builds the records on a worker and tells whether the text was
+    // a non-empty list.
+    template <class T, class Parse>
+    QCoro::Task<std::vector<std::shared_ptr<T>>> readCatalogue(ContentsType kind, bool isCategory,
+                                                               QString action, Parse parse);
+    QCoro::Task<HttpResponse> fetch(QUrl url);
+    void markRefreshed();
+
+    HttpClient m_http;
+    StorageRepository &m_storage;
+    UtilRepository &m_util;
+
+    // The decision of the current load, for the data box it was taken for.
+    const void *m_decidedFor = nullptr;
+    bool m_refreshDue = false;
+};
