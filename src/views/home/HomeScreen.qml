@@ -14,9 +14,9 @@ BackgroundWidget {
     readonly property real featuredHeight: large ? 340 : 200
     readonly property real menuWidth: large ? 300 : 196
     readonly property real menuHeight: large ? 200 : 130
-    readonly property real tileWidth: large ? 200 : 110
-    readonly property real posterHeight: large ? 280 : 150
-    readonly property real titleBarHeight: large ? 36 : 26
+    readonly property real tileWidth: large ? 200 : 120
+    readonly property real posterHeight: large ? 280 : 180
+    readonly property real titleBarHeight: large ? 36 : 28
 
     property alias screenState: homeState
     HomeScreenState {
@@ -133,18 +133,6 @@ BackgroundWidget {
                     border.color: Qt.rgba(1, 1, 1, 0.2)
                     border.width: 1
                 }
-                Text {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 12
-                    text: homeState.featured.title || ""
-                    color: "white"
-                    style: Text.Outline
-                    styleColor: Qt.rgba(0, 0, 0, 0.6)
-                    font: AppFonts.titleLarge
-                    elide: Text.ElideRight
-                }
                 NormalBtn {
                     anchors.left: parent.left
                     anchors.bottom: parent.bottom
@@ -179,7 +167,7 @@ BackgroundWidget {
                         required property var modelData
                         required property int index
                         cardWidth: screen.large ? 170 : 130
-                        logoHeight: screen.large ? 120 : 90
+                        logoHeight: screen.large ? 120 : 70
                         entryId: modelData.id
                         title: modelData.title
                         icon: modelData.icon

@@ -299,7 +299,7 @@ void HomeScreenState::openAccount() {
         {{"macAddress", config.macAddress},
          {"deviceKey", config.deviceKey},
          {"expiry", expiry.isEmpty() ? QStringLiteral("Unlimited") : expiry}},
-        260, uiText("account", "Account"), 520);
+        230, uiText("account", "Account"), 520);
 }
 
 void HomeScreenState::openSettings() {
