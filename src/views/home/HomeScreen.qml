@@ -160,6 +160,7 @@ BackgroundWidget {
                     width: parent.width
                     height: parent.height - 30
                     orientation: ListView.Horizontal
+                    keyNavigationEnabled: false
                     spacing: 12
                     clip: true
                     model: homeState.channels
@@ -186,6 +187,7 @@ BackgroundWidget {
             width: parent.width
             height: screen.menuHeight
             orientation: ListView.Horizontal
+            keyNavigationEnabled: false
             spacing: (width - 6 * screen.menuWidth) / 5
             interactive: contentWidth > width
             clip: true
@@ -222,6 +224,7 @@ BackgroundWidget {
             width: parent.width
             height: screen.posterHeight + screen.titleBarHeight + 8
             orientation: ListView.Horizontal
+            keyNavigationEnabled: false
             spacing: 12
             clip: true
             model: homeState.movies

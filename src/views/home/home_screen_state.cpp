@@ -8,6 +8,7 @@
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
+#include "views/app/app_info.h"
 #include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 
@@ -56,6 +57,8 @@ HomeScreenState::HomeScreenState(QObject *parent)
     QJSEngine::setObjectOwnership(&m_opener, QJSEngine::CppOwnership);
     m_opener.setScreenGuard(&m_guard);
     connect(&m_opener, &EntryOpener::channelChosen, this, &HomeScreenState::channelChosen);
+    // The menu's titles follow the interface language.
+    connect(AppInfo::instance(), &AppInfo::languageChanged, this, &HomeScreenState::rowsChanged);
     // Closing the exit dialog any other way than "Yes" counts as "No".
     connect(DialogService::instance(), &DialogService::dialogDismissed, this, [this](int id) {
         if (id == m_exitDialogId)

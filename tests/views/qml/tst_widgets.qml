@@ -249,4 +249,27 @@ Item {
             compare(tapped.count, 1)
         }
     }
+
+    Component { id: dialogHost; DialogHost { anchors.fill: parent } }
+
+    TestCase {
+        name: "DialogHost"
+        when: windowShown
+
+        function test_pinDialogOpensAndClosesOnTheRightPin() {
+            const host = createTemporaryObject(dialogHost, root)
+            let unlocked = 0
+            const id = CardActions.askPin(function() { unlocked++ })
+            const dialog = host.open[id]
+            verify(dialog)
+            tryCompare(dialog, "visible", true)
+            compare(dialog.title, "PARENT CONTROL")
+            // The content keeps its top padding under the 55-high title bar.
+            const content = dialog.contentItem.children[2].children[0]
+            compare(content.mapToItem(dialog.contentItem, 0, 0).y, 56 + 30)
+            verify(DialogService.submitPin(id, "5831"))
+            compare(unlocked, 1)
+            tryCompare(dialog, "visible", false)
+        }
+    }
 }
