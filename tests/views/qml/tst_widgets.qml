@@ -272,4 +272,30 @@ Item {
             tryCompare(dialog, "visible", false)
         }
     }
+
+    Component { id: channelCard; SearchChannelItem { title: "Arena Sport HD" } }
+    Component { id: contentCard; SearchContentItem { title: "Harbour Lights" } }
+
+    TestCase {
+        name: "ResultCards"
+        when: windowShown
+
+        function test_logoHeight_data() {
+            return [
+                { tag: "absent: compact window", given: -1, field: 80 + 35 },
+                { tag: "given by the screen", given: 70, field: 70 + 35 },
+            ]
+        }
+        function test_logoHeight(data) {
+            const card = createTemporaryObject(channelCard, root, { logoHeight: data.given })
+            compare(card.pictureHeight, data.field)
+        }
+
+        function test_selectedCardStandsHigher() {
+            const plain = createTemporaryObject(contentCard, root)
+            const chosen = createTemporaryObject(contentCard, root, { selected: true })
+            compare(plain.pictureHeight, 180) // compact window
+            tryVerify(function() { return chosen.children[0].y < plain.children[0].y })
+        }
+    }
 }
