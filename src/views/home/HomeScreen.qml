@@ -61,9 +61,10 @@ BackgroundWidget {
     Keys.onPressed: function(event) {
         event.accepted = homeState.handleKeyboard(event.key, event.isAutoRepeat)
     }
-    // The window's close button asks, as Escape does.
+    // The window's close button asks, as Escape does (the application window reports it).
+    property QtObject closeSource: screen.Window.window
     Connections {
-        target: screen.Window.window
+        target: screen.closeSource
         ignoreUnknownSignals: true
         function onCloseRequested() { homeState.openExitDialog() }
     }

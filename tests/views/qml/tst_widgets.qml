@@ -298,4 +298,28 @@ Item {
             tryVerify(function() { return chosen.children[0].y < plain.children[0].y })
         }
     }
+
+    Component { id: homeScreen; HomeScreen { width: 1280; height: 720 } }
+    QtObject { id: fakeWindow; signal closeRequested() }
+
+    TestCase {
+        name: "HomeScreen"
+        when: windowShown
+
+        function test_closeButtonAndEscapeOpenTheExitDialog() {
+            const screen = createTemporaryObject(homeScreen, root, { closeSource: fakeWindow })
+            const asked = createTemporaryObject(signalSpyComponent, root, {
+                target: DialogService, signalName: "yesNoRequested" })
+            fakeWindow.closeRequested()
+            compare(asked.count, 1)
+            compare(asked.signalArguments[0][1], "Exit")
+            verify(screen.screenState.exitDialogOpen)
+            DialogService.answerNo(asked.signalArguments[0][0])
+            verify(!screen.screenState.exitDialogOpen)
+            screen.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(asked.count, 2)
+            DialogService.answerNo(asked.signalArguments[1][0])
+        }
+    }
 }
