@@ -142,6 +142,8 @@ BackgroundWidget {
                     height: 40
                     hoverInset: 2
                     icon: "qrc:/assets/images/play.png"
+                    // Nothing to play until the catalogue has a movie.
+                    visible: homeState.featured.id !== undefined
                     title: AppInfo.text("watch_now", "Watch Now", screen.rev)
                     onClicked: homeState.watchNow()
                 }
