@@ -24,6 +24,8 @@ private slots:
     void enterOnAnotherPlaylistRestarts();
     void protectedPlaylistHidesItsAddress();
     void noPlaylists();
+    void passwordsAreHidden_data();
+    void passwordsAreHidden();
 
 private:
     QTemporaryDir m_dir;
@@ -55,7 +57,9 @@ void TestPlaylistScreen::cleanup() {
     m_bloc.reset();
 }
 
-void TestPlaylistScreen::cleanupTestCase() { ServiceRegistry::instance().clear(); }
+void TestPlaylistScreen::cleanupTestCase() {
+    ServiceRegistry::instance().clear();
+}
 
 void TestPlaylistScreen::gridKeys_data() {
     QTest::addColumn<int>("start");
@@ -120,7 +124,7 @@ void TestPlaylistScreen::protectedPlaylistHidesItsAddress() {
     QCOMPARE(cards[1].toMap().value("subtitle").toString(), QString("Protected"));
     QVERIFY(cards[1].toMap().value("connected").toBool());
     QCOMPARE(cards[0].toMap().value("subtitle").toString(),
-             QString("http://a/get.php?username=u&password=p"));
+             QString("http://a/get.php?username=u&password=****"));
     QVERIFY(!cards[0].toMap().value("connected").toBool());
 }
 
@@ -132,6 +136,28 @@ void TestPlaylistScreen::noPlaylists() {
     QCOMPARE(m_screen->selectedIndex(), -1);
     m_screen->handleKeyboard(Qt::Key_Return, false);
     m_screen->setBloc(nullptr);
+}
+
+void TestPlaylistScreen::passwordsAreHidden_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no password") << "http://b/list.m3u?x=1"
+                                 << "http://b/list.m3u?x=1";
+    QTest::newRow("query password")
+        << "http://p:8080/get.php?username=me&password=s3cr%26t&type=m3u"
+        << "http://p:8080/get.php?username=me&password=****&type=m3u";
+    QTest::newRow("capitalised key") << "http://p/get.php?PASSWORD=x"
+                                     << "http://p/get.php?PASSWORD=****";
+    QTest::newRow("user part") << "http://me:pw@p/list.m3u"
+                               << "http://me:****@p/list.m3u";
+    QTest::newRow("empty password") << "http://p/get.php?password="
+                                    << "http://p/get.php?password=";
+}
+
+void TestPlaylistScreen::passwordsAreHidden() {
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(PlaylistScreenState::shownAddress(url), shown);
 }
 
 int main(int argc, char **argv) {

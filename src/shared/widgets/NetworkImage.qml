@@ -29,6 +29,6 @@ Item {
     Component { id: logoPlaceholder; ContentDefaultImage {} }
     Component {
         id: imagePlaceholder
-        Image { source: picture.fallback; fillMode: Image.PreserveAspectCrop }
+        Image { source: picture.fallback; fillMode: picture.fillMode }
     }
 }

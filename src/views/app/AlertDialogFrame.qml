@@ -15,7 +15,7 @@ Popup {
 
     modal: true
     focus: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Overlay.modal: Rectangle { color: AppColors.backdrop }
@@ -51,14 +51,19 @@ Popup {
             height: dialog.options.titleLine === false ? 0 : 1
             color: "white"
         }
-        Loader {
-            id: content
-            x: dialog.padding4[0]
-            y: dialog.padding4[1]
-            width: dialog.width - dialog.padding4[0] - dialog.padding4[2]
-            height: dialog.height - 56 - dialog.padding4[1] - dialog.padding4[3]
-            focus: true
-            Component.onCompleted: setSource(dialog.contentUrl, dialog.contentProperties)
+        // The column places its children itself; the padding applies inside this area.
+        Item {
+            width: dialog.width
+            height: dialog.height - 56
+            Loader {
+                id: content
+                x: dialog.padding4[0]
+                y: dialog.padding4[1]
+                width: dialog.width - dialog.padding4[0] - dialog.padding4[2]
+                height: dialog.height - 56 - dialog.padding4[1] - dialog.padding4[3]
+                focus: true
+                Component.onCompleted: setSource(dialog.contentUrl, dialog.contentProperties)
+            }
         }
     }
 }

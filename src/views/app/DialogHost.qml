@@ -26,13 +26,13 @@ Item {
     Connections {
         target: DialogService
         function onAlertRequested(id, content, contentProperties, width, height, title, options) {
-            track(id, alertComponent.createObject(Overlay.overlay, {
+            track(id, alertComponent.createObject(host, {
                 dialogId: id, contentUrl: Navigator.urlFor(content),
                 contentProperties: contentProperties, width: width, height: height,
                 title: title, options: options }))
         }
         function onYesNoRequested(id, title, text, height) {
-            track(id, yesNoComponent.createObject(Overlay.overlay, {
+            track(id, yesNoComponent.createObject(host, {
                 dialogId: id, title: title, text: text, height: height }))
         }
         function onCloseRequested(id) {

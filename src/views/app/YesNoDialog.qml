@@ -13,7 +13,7 @@ Popup {
     width: 600
     modal: true
     focus: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Overlay.modal: Rectangle { color: AppColors.backdrop }
     background: Rectangle {

@@ -70,7 +70,10 @@ void DialogService::answerNo(int id) {
 }
 
 void DialogService::dismissed(int id) {
+    if (!m_open.contains(id))
+        return;
     take(id);
+    emit dialogDismissed(id);
 }
 
 bool DialogService::submitPin(int id, const QString &entry) {

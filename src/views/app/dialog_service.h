@@ -53,6 +53,8 @@ signals:
                         const QVariantMap &options);
     void yesNoRequested(int id, const QString &title, const QString &text, qreal height);
     void closeRequested(int id);
+    // The dialog was closed without an answer (a click outside it, Escape).
+    void dialogDismissed(int id);
 
 private:
     struct Open {

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 PlaylistScreenState::PlaylistScreenState(QObject *parent) : QObject(parent) {
     setBloc(AppRoot::instance()->blocs().playList);
@@ -35,7 +36,7 @@ void PlaylistScreenState::rebuild() {
         m_playlists << QVariantMap{{"id", playlist.id},
                                    {"title", playlist.title},
                                    {"subtitle", playlist.isProtected ? QStringLiteral("Protected")
-                                                                     : playlist.url},
+                                                                     : shownAddress(playlist.url)},
                                    {"connected", playlist.id == m_selectedId}};
     }
     if (m_selected >= m_ids.size())
@@ -43,9 +44,39 @@ void PlaylistScreenState::rebuild() {
     emit playlistsChanged();
 }
 
-QString PlaylistScreenState::macAddress() const { return AppConfig::instance().macAddress; }
-QString PlaylistScreenState::deviceKey() const { return AppConfig::instance().deviceKey; }
-QString PlaylistScreenState::siteUrl() const { return AppConfig::instance().playlistSiteUrl; }
+QString PlaylistScreenState::shownAddress(const QString &url) {
+    static const QString hidden = QStringLiteral("****");
+    QUrl address(url);
+    if (!address.isValid())
+        return url;
+    bool changed = false;
+    if (!address.password().isEmpty()) {
+        address.setPassword(hidden);
+        changed = true;
+    }
+    QUrlQuery query(address);
+    QList<std::pair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
+    for (auto &[key, value] : items)
+        if (key.compare(QStringLiteral("password"), Qt::CaseInsensitive) == 0 && !value.isEmpty()) {
+            value = hidden;
+            changed = true;
+        }
+    if (!changed)
+        return url; // shown exactly as given
+    query.setQueryItems(items);
+    address.setQuery(query);
+    return address.toString();
+}
+
+QString PlaylistScreenState::macAddress() const {
+    return AppConfig::instance().macAddress;
+}
+QString PlaylistScreenState::deviceKey() const {
+    return AppConfig::instance().deviceKey;
+}
+QString PlaylistScreenState::siteUrl() const {
+    return AppConfig::instance().playlistSiteUrl;
+}
 QString PlaylistScreenState::playlistPageUrl() const {
     return siteUrl() + QStringLiteral("/mylist");
 }
@@ -99,7 +130,9 @@ void PlaylistScreenState::selectItem(int index) {
     m_bloc->selectPlayList(m_ids[index], false);
 }
 
-void PlaylistScreenState::goBack() { Navigator::instance()->pop(); }
+void PlaylistScreenState::goBack() {
+    Navigator::instance()->pop();
+}
 
 void PlaylistScreenState::openWebsite() const {
     // A failure to open the browser is not reported.

@@ -39,6 +39,9 @@ public:
     Q_INVOKABLE void selectItem(int index);
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void openWebsite() const;
+    // A playlist's address as the card shows it: passwords (in the query or the user part)
+    // hidden.
+    static QString shownAddress(const QString &url);
 
 signals:
     void playlistsChanged();

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvel
+
+// The search field of a screen's header. Each change of the text is reported whole, at once,
+// as the search text it writes (`primary`: searchTitle, else secondSearchTitle).
+FocusScope {
+    id: view
+    property int kind: 5 // ContentsType; none on the search screen
+    property bool primary: true
+    property bool iconAtStart: true
+    property real fieldHeight: 44
+    property real textTopInset: 0
+    property real iconInset: 14
+    property real iconSize: 20
+    // The search text's value when the field is created.
+    property string initialText
+    readonly property alias text: field.text
+    signal searchTitle(bool isPrimary, string title)
+
+    function focusField() {
+        field.focus = true
+        field.forceActiveFocus()
+    }
+
+    implicitHeight: fieldHeight
+    implicitWidth: 300
+
+    TextField {
+        id: field
+        anchors.fill: parent
+        focus: true
+        text: view.initialText
+        color: "white"
+        font: AppFonts.bodyLarge
+        verticalAlignment: TextInput.AlignVCenter
+        topPadding: view.textTopInset
+        bottomPadding: 0
+        leftPadding: view.iconAtStart ? view.iconInset + view.iconSize + 10 : 18
+        rightPadding: view.iconAtStart ? 18 : view.iconInset + view.iconSize + 10
+        placeholderText: AppInfo.text("search", "Search", AppInfo.revision) + "..."
+        placeholderTextColor: Qt.rgba(1, 1, 1, 0.5)
+        selectByMouse: true
+        EnterKey.type: Qt.EnterKeySearch
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, 0.08)
+            border.width: 1
+            border.color: Qt.rgba(0.62, 0.62, 0.62, 0.6)
+        }
+        onTextEdited: view.searchTitle(view.primary, text)
+        onAccepted: {
+            field.focus = false
+            view.focus = false
+        }
+    }
+    TintedImage {
+        anchors.verticalCenter: parent.verticalCenter
+        x: view.iconAtStart ? view.iconInset : view.width - view.iconInset - width
+        size: view.iconSize
+        tint: Qt.rgba(1, 1, 1, 0.7)
+        source: "qrc:/assets/images/search.png"
+    }
+}

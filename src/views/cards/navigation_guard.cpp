@@ -1,0 +1,28 @@
+#include "navigation_guard.h"
+
+#include "views/app/navigator.h"
+
+namespace {
+NavigationGuard::ScreenCheck &screenCheck() {
+    static NavigationGuard::ScreenCheck check;
+    return check;
+}
+} // namespace
+
+void NavigationGuard::setScreenCheck(ScreenCheck check) {
+    screenCheck() = std::move(check);
+}
+
+bool NavigationGuard::screenExists(const QString &screen) {
+    if (screenCheck())
+        return screenCheck()(screen);
+    return !Navigator::urlFor(screen).isEmpty();
+}
+
+bool NavigationGuard::open(const QString &screen, const QVariantMap &properties) {
+    if (*m_taken || !screenExists(screen))
+        return false;
+    *m_taken = true;
+    Navigator::instance()->push(screen, properties, [taken = m_taken] { *taken = false; });
+    return true;
+}
