@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blocs/app_blocs.h"
+#include "views/home/home_screen_state.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +25,8 @@ public:
     AppBlocs blocs();
     // Shows the first screen, the splash screen.
     Q_INVOKABLE void start();
+    // Feeds a home screen from the content state and routes its actions to the containers.
+    Q_INVOKABLE void attachHome(HomeScreenState *home);
     // Releases the containers before the services they use go away.
     void shutDown();
 

@@ -21,6 +21,7 @@ BackgroundWidget {
     property alias screenState: homeState
     HomeScreenState {
         id: homeState
+        Component.onCompleted: AppRoot.attachHome(homeState)
         onFocusRequested: function(row, index) {
             const item = screen.itemAt(row, index)
             if (item)
