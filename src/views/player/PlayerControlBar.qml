@@ -57,12 +57,19 @@ FocusScope {
         spacing: 8
         layoutDirection: entry.isLeft ? Qt.LeftToRight : Qt.RightToLeft
         visible: entry.info.text !== undefined
-        NormalBtn {
+        // The "Live" badge: a button's look, doing nothing.
+        Rectangle {
             visible: entry.info.live === true
-            title: "Live"
             width: 56
             height: 26
             radius: 6
+            color: AppColors.accent
+            Text {
+                anchors.centerIn: parent
+                text: "Live"
+                color: "white"
+                font.pixelSize: 15
+            }
         }
         Text {
             width: Math.min(implicitWidth, 480)
