@@ -126,6 +126,14 @@ void TestPlayerScene::playsAndLeaves() {
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > earlier + 1, 5000); // it advances
     QVERIFY(showsPicture(window->screen()->grabWindow(window->winId()).toImage()));
 
+    // The bars over the picture; QUORVEL_PICTURE_DIR=<dir> keeps the grab for a look.
+    QTest::mouseMove(window.get(), QPoint(320, 180));
+    QTest::mouseMove(window.get(), QPoint(330, 190));
+    QTRY_VERIFY(page->controlBar()->barsVisible());
+    QTest::qWait(300);
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        window->screen()->grabWindow(window->winId()).save(dir + "/player_screen_bars.png");
+
     QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);
     QSignalSpy progress(page, &PlayerScreenState::continueProgress);
     QSignalSpy closed(page, &PlayerScreenState::closed);

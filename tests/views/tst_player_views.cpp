@@ -181,6 +181,7 @@ private slots:
     void episodStripKeys_data();
     void episodStripKeys();
     void m3uItemOpensItsOwnAddress();
+    void movieEndingEarlyReopensOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -198,6 +199,8 @@ void TestPlayerViews::initTestCase() {
     QString error;
     QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("long.ts"), 20, &error), qPrintable(error));
     QVERIFY2(testsupport::makeMkvWithTracks(m_dir.filePath("tracks.mkv"), 6, &error),
+             qPrintable(error));
+    QVERIFY2(testsupport::makeMkvWithTracks(m_dir.filePath("movie.mkv"), 30, &error),
              qPrintable(error));
     m_server = std::make_unique<LoopbackMediaServer>(m_dir.path());
     QVERIFY(m_server->start());
@@ -1112,6 +1115,31 @@ void TestPlayerViews::m3uItemOpensItsOwnAddress() {
     QCOMPARE(screen.playAddress(), m_server->url("/long.ts"));
     QTRY_VERIFY_WITH_TIMEOUT(screen.player()->isPlaying(), 15000);
     QCOMPARE(screen.player()->currentUrl(), m_server->url("/long.ts"));
+}
+
+void TestPlayerViews::movieEndingEarlyReopensOnce() {
+    // The server breaks off early in the file and refuses everything after. (A file that
+    // states its length: the engine learns an MPEG-TS file's length only at its end.)
+    const QString path = "/movie.mkv?cut=300000";
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(movie("5", "1"));
+    screen.setProperty("url", m_server->url(path));
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QSignalSpy ended(player, &MpvPlayer::fileEnded);
+    QSignalSpy resumed(screen.controlBar(), &PlayerControlBarState::resumeRequested);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 30000);
+    QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
+    // Opened once more at the last position; that load fails and nothing follows it.
+    QCOMPARE(resumed.count(), 1);
+    QVERIFY(resumed[0][0].toDouble() > 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    QCOMPARE(ended[1][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Error);
+    QCOMPARE(player->currentUrl(), m_server->url(path));
+    QTest::qWait(1500);
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(resumed.count(), 1);
 }
 
 int main(int argc, char **argv) {

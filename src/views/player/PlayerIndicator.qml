@@ -14,6 +14,7 @@ Item {
         indicator.duration = indicator.player ? indicator.player.duration : 0
     }
     Component.onCompleted: update()
+    onVisibleChanged: if (visible) update()
     Timer {
         interval: 1000
         repeat: true

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) {
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(playback::kHideBarsMs);
@@ -110,9 +112,12 @@ void PlayerControlBarState::appear() {
     });
     connect(player, &MpvPlayer::errorOccurred, this,
             [this] { watch(StatusWatcher::Event::Error); });
+    connect(player, &MpvPlayer::durationChanged, this, [this](double duration) {
+        // An opening sets the length back to zero.
+        m_loadDuration = duration > 0 ? std::max(m_loadDuration, duration) : 0;
+    });
     connect(player, &MpvPlayer::fileEnded, this, [this](MpvPlayer::EndReason reason) {
-        m_recovery.fileEnded(reason, m_player ? m_player->position() : 0,
-                             m_player ? m_player->duration() : 0);
+        m_recovery.fileEnded(reason, m_player ? m_player->position() : 0, m_loadDuration);
     });
     connect(player, &MpvPlayer::stalled, this, [this] { m_recovery.stalled(); });
     connect(player, &MpvPlayer::currentUrlChanged, this, [this] { m_recovery.reset(); });

@@ -149,6 +149,9 @@ private:
     bool m_onScreen = true;
     bool m_appeared = false;
     int m_titleBarHeight = 0;
+    // The longest length the current load reported: at an early end some streams report the
+    // point where they broke off as their length.
+    double m_loadDuration = 0;
     QTimer m_hideTimer;
     StatusWatcher m_watcher;
     StreamRecovery m_recovery;
