@@ -130,7 +130,10 @@ void TestPlayerScene::playsAndLeaves() {
     QTest::mouseMove(window.get(), QPoint(320, 180));
     QTest::mouseMove(window.get(), QPoint(330, 190));
     QTRY_VERIFY(page->controlBar()->barsVisible());
+    // Pointing at a button of the bars keeps them.
+    QTest::mouseMove(window.get(), QPoint(320, 290));
     QTest::qWait(300);
+    QVERIFY(page->controlBar()->barsVisible());
     if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
         window->screen()->grabWindow(window->winId()).save(dir + "/player_screen_bars.png");
 

@@ -81,12 +81,13 @@ FocusScope {
         }
     }
 
+    // Hover over the whole layer, its buttons included: pointing at a button keeps the bars.
+    HoverHandler {
+        onPointChanged: if (hovered) bar.barState.onHover()
+        onHoveredChanged: if (!hovered) bar.barState.onPointerExited()
+    }
     MouseArea {
         anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.LeftButton
-        onPositionChanged: bar.barState.onHover()
-        onExited: bar.barState.onPointerExited()
         onClicked: if (bar.barState.pictureMode) bar.barState.setPictureMode(false)
     }
 
