@@ -786,9 +786,13 @@ void TestPlayerViews::channelNoReopenWhilePlaying() {
     ChannelPlayerState state;
     state.setPlayerOptions(headless());
     state.setChannel(channel(m_server->url("/live/long.ts")));
+    QSignalSpy watched(&state, &ChannelPlayerState::watchedContent);
     state.rebuild();
     MpvPlayer *player = state.player();
     QVERIFY(player);
+    QCOMPARE(watched.count(), 1); // the channel, marked on its first showing
+    QCOMPARE(watched[0][0].value<ContentsType>(), ContentsType::channel);
+    QCOMPARE(watched[0][1].toString(), QString("101"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
     QCOMPARE(player->subtitleTrack(), QString("no")); // live starts without subtitles
     // A reopen is a new load (the engine's own reconnects are not).
@@ -812,6 +816,7 @@ void TestPlayerViews::channelNoReopenWhilePlaying() {
     state.setPlay(true);
     state.rebuild();
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QCOMPARE(watched.count(), 1);
 }
 
 void TestPlayerViews::channelPlayerOwnership() {

@@ -57,19 +57,13 @@ FocusScope {
         spacing: 8
         layoutDirection: entry.isLeft ? Qt.LeftToRight : Qt.RightToLeft
         visible: entry.info.text !== undefined
-        // The "Live" badge: a button's look, doing nothing.
-        Rectangle {
+        // The "Live" badge: a button that does nothing.
+        NormalBtn {
             visible: entry.info.live === true
+            title: "Live"
             width: 56
             height: 26
             radius: 6
-            color: AppColors.accent
-            Text {
-                anchors.centerIn: parent
-                text: "Live"
-                color: "white"
-                font.pixelSize: 15
-            }
         }
         Text {
             width: Math.min(implicitWidth, 480)
@@ -242,6 +236,29 @@ FocusScope {
                     to: Math.max(1, bar.player ? bar.player.duration : 1)
                     value: bar.player ? bar.player.position : 0
                     onMoved: if (bar.player) bar.player.seek(value)
+                    // The player theme: white over white at 24 %, thicker under the pointer.
+                    background: Rectangle {
+                        x: seekBar.leftPadding
+                        y: seekBar.topPadding + (seekBar.availableHeight - height) / 2
+                        width: seekBar.availableWidth
+                        height: seekBar.hovered ? 5.6 : 3.2
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, 0.24)
+                        Rectangle {
+                            width: seekBar.visualPosition * parent.width
+                            height: parent.height
+                            radius: parent.radius
+                            color: "white"
+                        }
+                    }
+                    handle: Rectangle {
+                        x: seekBar.leftPadding + seekBar.visualPosition * (seekBar.availableWidth - width)
+                        y: seekBar.topPadding + (seekBar.availableHeight - height) / 2
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: "white"
+                    }
                 }
                 PlayerIndicator { width: parent.width; player: bar.player }
 

@@ -33,6 +33,8 @@ ChannelPlayerState::ChannelPlayerState(QObject *parent) : QObject(parent) {
             &ChannelPlayerState::refresh);
     connect(&m_controlBar, &PlayerControlBarState::resumeRequested, this,
             &ChannelPlayerState::resumeAt);
+    connect(&m_controlBar, &PlayerControlBarState::watchedContent, this,
+            &ChannelPlayerState::watchedContent);
 }
 
 ChannelPlayerState::~ChannelPlayerState() {

@@ -80,6 +80,8 @@ signals:
     void refreshRequested();
     // Catch-up: the content state's selected programme becomes `index`.
     void selectProgramRequested(int index);
+    // The channel was first shown: the content state marks it watched.
+    void watchedContent(ContentsType kind, const QString &entry);
 
 private:
     void refresh();
