@@ -11,6 +11,8 @@
 #include "support/virtual_display.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
+#include "views/player/channel_player_state.h"
+#include "views/player/player_episod_list_state.h"
 #include "views/player/player_screen_state.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +61,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void playsAndLeaves();
+    void otherPiecesLoad();
 
 private:
     QString m_displayError;
@@ -150,6 +153,36 @@ void TestPlayerScene::playsAndLeaves() {
     QCOMPARE(progress[0][1].toString(), QString("9"));
     screen.reset(); // the page closes: its player goes
     QVERIFY(progress[0][2].toDouble() > 0.05 && progress[0][2].toDouble() < 0.99);
+}
+
+void TestPlayerScene::otherPiecesLoad() {
+    // The pieces the scene above does not open, made as their users make them.
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    PlayerEpisodListState strip;
+    strip.setEpisods({});
+    ChannelPlayerState::setCreatedHook([](ChannelPlayerState *made) {
+        MpvPlayerOptions options;
+        options.silent = true;
+        made->setPlayerOptions(options);
+    });
+    const QList<std::pair<QString, QVariantMap>> pieces{
+        {"SetSubtitleWidget",
+         {{"rows", QStringList{"AUTO", "OFF", "ENG"}}, {"current", 2}, {"subtitle", true}}},
+        {"CheckItem", {{"title", "ENG"}, {"checked", true}}},
+        {"PlayerEpisodList", {{"listState", QVariant::fromValue<QObject *>(&strip)}}},
+        {"PlayerEpisodItem", {{"episod", QVariantMap{{"title", "One"}, {"icon", ""}}}}},
+        {"ChannelPlayer", {{"kind", 3}}},
+    };
+    for (const auto &[name, properties] : pieces) {
+        QQmlComponent component(&engine, Navigator::urlFor(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
+        QVERIFY2(made, qPrintable(name + ": " + component.errorString()));
+        QTest::qWait(50); // first-layout timers run
+    }
+    ChannelPlayerState::setCreatedHook({});
 }
 
 int main(int argc, char **argv) {
