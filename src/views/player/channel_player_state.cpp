@@ -1,0 +1,174 @@
+#include "channel_player_state.h"
+
+#include "player/mpv_player.h"
+#include "player_support.h"
+#include "repositories/player/player_repository.h"
+#include "shared/config/app_config.h"
+#include "views/app/toast_service.h"
+
+namespace {
+
+std::function<void(ChannelPlayerState *)> &createdHook() {
+    static std::function<void(ChannelPlayerState *)> hook;
+    return hook;
+}
+
+} // namespace
+
+void ChannelPlayerState::setCreatedHook(std::function<void(ChannelPlayerState *)> hook) {
+    createdHook() = std::move(hook);
+}
+
+ChannelPlayerState::ChannelPlayerState(QObject *parent) : QObject(parent) {
+    m_controlBar.setKind(m_kind);
+    connect(&m_controlBar, &PlayerControlBarState::backRequested, this,
+            &ChannelPlayerState::backRequested);
+    connect(&m_controlBar, &PlayerControlBarState::skipRequested, this, [this](bool next) {
+        if (m_kind == ContentsType::program)
+            onProgramSkip(next);
+        else
+            emit channelSkipRequested(next);
+    });
+    connect(&m_controlBar, &PlayerControlBarState::refreshRequested, this,
+            &ChannelPlayerState::refresh);
+    connect(&m_controlBar, &PlayerControlBarState::resumeRequested, this,
+            &ChannelPlayerState::resumeAt);
+    connect(&m_controlBar, &PlayerControlBarState::watchedContent, this,
+            &ChannelPlayerState::watchedContent);
+}
+
+ChannelPlayerState::~ChannelPlayerState() {
+    // Only our own player goes; the owner's keeps running or paused as the owner decides.
+    if (m_ownsPlayer)
+        delete m_player.data();
+}
+
+void ChannelPlayerState::componentComplete() {
+    if (createdHook())
+        createdHook()(this);
+    ensurePlayer();
+}
+
+void ChannelPlayerState::setPlayer(MpvPlayer *player) {
+    if (!player || m_player == player)
+        return;
+    if (m_ownsPlayer)
+        delete m_player.data();
+    m_ownsPlayer = false;
+    m_player = player;
+    m_controlBar.setPlayer(player);
+    emit playerChanged();
+}
+
+void ChannelPlayerState::ensurePlayer() {
+    if (m_player)
+        return;
+    m_player = new MpvPlayer(m_options);
+    m_ownsPlayer = true;
+    // Live and catch-up subtitles: 16 from the sides, 24 from the bottom.
+    applySubtitleSettings(*m_player, 16, 24);
+    m_controlBar.setPlayer(m_player);
+    emit playerChanged();
+}
+
+void ChannelPlayerState::setKind(ContentsType kind) {
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    m_controlBar.setKind(kind);
+    emit kindChanged();
+}
+
+void ChannelPlayerState::setPlay(bool play) {
+    if (m_play == play)
+        return;
+    m_play = play;
+    emit playChanged();
+}
+
+void ChannelPlayerState::setChannel(ChannelPtr channel) {
+    m_channel = std::move(channel);
+    m_controlBar.setChannel(m_channel);
+    m_controlBar.setWatchedEntry(m_channel ? QString::fromUtf8(m_channel->id()) : QString());
+}
+
+void ChannelPlayerState::setPrograms(std::vector<ProgramPtr> programs, int selectedIndex) {
+    m_programs = std::move(programs);
+    m_selectedProgram = selectedIndex;
+    m_controlBar.setCatchup(m_programs, m_selectedProgram);
+}
+
+QString ChannelPlayerState::address() const {
+    if (!m_channel)
+        return {};
+    const AppConfig &config = AppConfig::instance();
+    if (config.isM3u)
+        return QString::fromUtf8(m_channel->m3uUrl());
+    const QString id = QString::fromUtf8(m_channel->id());
+    if (m_kind != ContentsType::program)
+        return service<PlayerRepository>().getPlayUrl(QStringLiteral("live"), id,
+                                                      QString::fromUtf8(m_channel->extension()));
+    if (m_selectedProgram < 0 || size_t(m_selectedProgram) >= m_programs.size() ||
+        !m_programs[size_t(m_selectedProgram)])
+        return {};
+    // A programme whose times are unreadable has no address: nothing opens.
+    return service<PlayerRepository>()
+        .getProgramPlayUrl(id, *m_programs[size_t(m_selectedProgram)])
+        .value_or(QString());
+}
+
+void ChannelPlayerState::init() {
+    ensurePlayer();
+    // The layer starts watching with the first opening (the view does it too when shown).
+    m_controlBar.appear();
+    const QString url = address();
+    if (url.isEmpty())
+        return;
+    // The same stream still going on is left alone (preview and full window share it). One
+    // that is paused, has ended or has stalled is opened again.
+    const bool goingOn = !m_player->isPaused() &&
+                         m_player->endReason() == MpvPlayer::EndReason::None &&
+                         m_player->bufferingDuration() < StreamRecovery::kStallMs;
+    if (m_player->currentUrl() == url && goingOn)
+        return;
+    m_player->open(url);
+    m_player->setSubtitleTrack(QStringLiteral("no"));
+}
+
+void ChannelPlayerState::rebuild() {
+    init();
+    m_play ? m_player->play() : m_player->pause();
+    m_controlBar.updateChannelInfo();
+}
+
+void ChannelPlayerState::refresh() {
+    if (m_ownerRefresh)
+        emit refreshRequested();
+    else
+        rebuild();
+}
+
+void ChannelPlayerState::resumeAt(double position) {
+    if (m_player)
+        reopenAt(*m_player, position);
+}
+
+void ChannelPlayerState::onProgramSkip(bool next) {
+    const int count = int(m_programs.size());
+    int target = -1;
+    if (next && m_selectedProgram < count - 1)
+        target = m_selectedProgram + 1;
+    else if (!next && m_selectedProgram >= 1)
+        target = m_selectedProgram - 1;
+    if (target < 0 || target >= count)
+        return;
+    const ProgramPtr &program = m_programs[size_t(target)];
+    if (!program || !program->hasArchive) {
+        ToastService::instance()->showToast(QStringLiteral("Unavailable to play the program"));
+        return;
+    }
+    m_selectedProgram = target;
+    m_controlBar.setCatchup(m_programs, m_selectedProgram);
+    emit selectProgramRequested(target);
+    rebuild();
+}

@@ -1,0 +1,367 @@
+#include "player_control_bar_state.h"
+
+#include "player/mpv_player.h"
+#include "player_rules.h"
+#include "player_support.h"
+#include "repositories/util/util_repository.h"
+#include "shared/utils/text_utils.h"
+#include "views/app/dialog_service.h"
+#include "views/app/toast_service.h"
+
+#include <QDateTime>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) {
+    m_hideTimer.setSingleShot(true);
+    m_hideTimer.setInterval(playback::kHideBarsMs);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+        // Only a layer still on screen hides its bars.
+        if (m_barsShown && m_onScreen)
+            setBarsShown(false);
+    });
+    connect(&m_recovery, &StreamRecovery::stateChanged, this,
+            &PlayerControlBarState::statusChanged);
+    // A live reopen takes the same road as the status watcher's refresh.
+    connect(&m_recovery, &StreamRecovery::reopenRequested, this,
+            &PlayerControlBarState::refreshRequested);
+    connect(&m_recovery, &StreamRecovery::resumeRequested, this,
+            &PlayerControlBarState::resumeRequested);
+}
+
+void PlayerControlBarState::setPlayer(MpvPlayer *player) {
+    if (m_player == player)
+        return;
+    if (m_player)
+        disconnect(m_player, nullptr, this, nullptr);
+    m_player = player;
+    m_appeared = false;
+    m_recovery.reset();
+    emit playerChanged();
+}
+
+void PlayerControlBarState::setKind(ContentsType kind) {
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    m_recovery.setLive(kind == ContentsType::channel);
+    if (m_player && m_appeared)
+        m_player->setStallTimeout(m_recovery.isLive() ? StreamRecovery::kStallMs : 0);
+    emit kindChanged();
+}
+
+void PlayerControlBarState::setTitle(const QString &title) {
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged();
+}
+
+void PlayerControlBarState::setChannel(ChannelPtr channel) {
+    m_channel = std::move(channel);
+    updateChannelInfo();
+}
+
+void PlayerControlBarState::setCatchup(std::vector<ProgramPtr> programs, int selectedIndex) {
+    m_catchupPrograms = std::move(programs);
+    m_catchupIndex = selectedIndex;
+    updateChannelInfo();
+}
+
+void PlayerControlBarState::setWindow(QWindow *window) {
+    m_window = window;
+    checkTitleBarHeight();
+}
+
+void PlayerControlBarState::setOnScreen(bool onScreen) {
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (!onScreen)
+        m_hideTimer.stop();
+    emit onScreenChanged();
+}
+
+PlayerStatus PlayerControlBarState::status() const {
+    if (m_recovery.isActive())
+        return PlayerStatus::buffering;
+    if (m_recovery.hasGivenUp())
+        return PlayerStatus::error;
+    return m_watcher.status;
+}
+
+void PlayerControlBarState::appear() {
+    if (m_appeared || !m_player)
+        return;
+    m_appeared = true;
+    if (m_kind != ContentsType::program && !m_watchedEntry.isEmpty())
+        emit watchedContent(m_kind, m_watchedEntry);
+
+    MpvPlayer *player = m_player;
+    connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
+        watch(buffering ? StatusWatcher::Event::BufferingStarted
+                        : StatusWatcher::Event::BufferingEnded);
+    });
+    connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) {
+        if (!playing)
+            return;
+        m_recovery.playingStarted();
+        watch(StatusWatcher::Event::PlayingStarted);
+    });
+    connect(player, &MpvPlayer::errorOccurred, this,
+            [this] { watch(StatusWatcher::Event::Error); });
+    connect(player, &MpvPlayer::durationChanged, this, [this](double duration) {
+        // An opening sets the length back to zero.
+        m_loadDuration = duration > 0 ? std::max(m_loadDuration, duration) : 0;
+    });
+    connect(player, &MpvPlayer::fileEnded, this, [this](MpvPlayer::EndReason reason) {
+        m_recovery.fileEnded(reason, m_player ? m_player->position() : 0, m_loadDuration);
+    });
+    connect(player, &MpvPlayer::stalled, this, [this] { m_recovery.stalled(); });
+    connect(player, &MpvPlayer::currentUrlChanged, this, [this] { m_recovery.reset(); });
+    player->setStallTimeout(m_recovery.isLive() ? StreamRecovery::kStallMs : 0);
+}
+
+void PlayerControlBarState::watch(StatusWatcher::Event event) {
+    // While the recovery reopens (or has given up) the stream is its to drive: a refresh from
+    // here would reopen again at once, outside its pauses.
+    if (m_recovery.isActive() || m_recovery.hasGivenUp())
+        return;
+    const PlayerStatus before = status();
+    const bool refresh = m_watcher.apply(event, m_onScreen);
+    if (status() != before)
+        emit statusChanged();
+    if (refresh)
+        emit refreshRequested();
+}
+
+bool PlayerControlBarState::handleKeyboard(int key, bool isAutoRepeat) {
+    if (isAutoRepeat)
+        return true; // held keys do not repeat
+    m_recovery.userActed();
+    switch (key) {
+    case Qt::Key_Escape:
+        if (!m_pictureMode)
+            goBack();
+        return true;
+    case Qt::Key_Space:
+        if (m_player)
+            m_player->togglePause();
+        return true;
+    case Qt::Key_Right:
+        seekForward();
+        return true;
+    case Qt::Key_Left:
+        seekPreview();
+        return true;
+    case Qt::Key_Up:
+        volumUp();
+        return true;
+    case Qt::Key_Down:
+        volumDown();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlayerControlBarState::setBarsShown(bool shown) {
+    if (m_barsShown == shown)
+        return;
+    m_barsShown = shown;
+    emit barsChanged();
+}
+
+void PlayerControlBarState::onHover() {
+    if (m_pictureMode || m_barsShown)
+        return; // movement while shown does not restart the hide
+    setBarsShown(true);
+    m_hideTimer.start();
+}
+
+void PlayerControlBarState::onPointerExited() {
+    m_hideTimer.stop();
+    setBarsShown(false);
+}
+
+void PlayerControlBarState::setLayoutWidth(double availableWidth, double screenWidth) {
+    const bool narrow = playback::isNarrow(availableWidth, screenWidth);
+    if (m_narrow == narrow)
+        return;
+    m_narrow = narrow;
+    emit barsChanged();
+}
+
+void PlayerControlBarState::goBack() {
+    if (m_kind == ContentsType::channel) {
+        emit backRequested();
+        return;
+    }
+    QPointer<PlayerControlBarState> self(this);
+    DialogService::instance()->showYesNoAlertDialog(
+        220,
+        [self] {
+            if (self)
+                emit self->backRequested();
+        },
+        QStringLiteral("Click YES to exit the play. Click NO to cancel"),
+        QStringLiteral("Stop Playback?"));
+}
+
+void PlayerControlBarState::setPictureMode(bool on) {
+    if (m_pictureMode == on)
+        return;
+    m_pictureMode = on;
+    if (on) {
+        m_hideTimer.stop();
+        m_barsShown = false;
+    }
+    applyWindowMode();
+    emit barsChanged();
+}
+
+void PlayerControlBarState::applyWindowMode() {
+    QWindow *window = m_window;
+    if (!window)
+        return;
+    const QRect area = window->screen() ? window->screen()->availableGeometry() : QRect();
+    // The program's window has a fixed size, so its bounds move with it.
+    const QRect target =
+        m_pictureMode ? playback::pictureModeGeometry(area) : playback::normalWindowGeometry(area);
+    window->setMinimumSize(target.size());
+    window->setMaximumSize(target.size());
+    window->resize(target.size());
+    window->setPosition(target.topLeft());
+    if (m_pictureMode) {
+        window->setFlag(Qt::FramelessWindowHint, true);
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    } else {
+        window->setFlag(Qt::WindowStaysOnTopHint, false);
+        window->setFlag(Qt::FramelessWindowHint, false);
+    }
+    checkTitleBarHeight();
+}
+
+void PlayerControlBarState::checkTitleBarHeight() {
+    if (!m_window)
+        return; // unreadable: the stored height stays
+    const int height = (m_window->flags() & Qt::FramelessWindowHint) ||
+                               m_window->visibility() == QWindow::FullScreen
+                           ? 0
+                           : m_window->frameMargins().top();
+    if (height == m_titleBarHeight)
+        return;
+    m_titleBarHeight = height;
+    emit titleBarHeightChanged();
+}
+
+void PlayerControlBarState::seekForward() {
+    if (!m_player)
+        return;
+    if (const auto target = playback::seekForwardTarget(m_player->position(), m_player->duration()))
+        m_player->seek(*target);
+}
+
+void PlayerControlBarState::seekPreview() {
+    if (m_player)
+        m_player->seek(playback::seekPreviewTarget(m_player->position()));
+}
+
+void PlayerControlBarState::volumUp() {
+    if (!m_player)
+        return;
+    if (const auto target = playback::volumeUpTarget(m_player->volume()))
+        m_player->setVolume(*target);
+}
+
+void PlayerControlBarState::volumDown() {
+    if (!m_player)
+        return;
+    if (const auto target = playback::volumeDownTarget(m_player->volume()))
+        m_player->setVolume(*target);
+}
+
+void PlayerControlBarState::setSliderVolume(double fraction) {
+    if (m_player)
+        m_player->setVolume(playback::sliderVolume(fraction));
+}
+
+void PlayerControlBarState::setSubtitle() {
+    showTrackDialog(true);
+}
+
+void PlayerControlBarState::setAutioTrack() {
+    showTrackDialog(false);
+}
+
+void PlayerControlBarState::showTrackDialog(bool subtitle) {
+    if (!m_player)
+        return;
+    const playback::TrackChoices choices =
+        subtitle
+            ? playback::buildTrackChoices(m_player->subtitleTracks(), m_player->subtitleTrack())
+            : playback::buildTrackChoices(m_player->audioTracks(), m_player->audioTrack());
+    if (choices.tracks.isEmpty()) {
+        ToastService::instance()->showToast(
+            subtitle ? playerText("no_subtitles_exists", "No Subtitles exists")
+                     : playerText("no_audio_track_exists", "No Audio Track exists"));
+        return;
+    }
+    QStringList ids;
+    QStringList rows;
+    const QString off = playerText("off", "Off");
+    const QString automatic = playerText("auto", "Auto");
+    for (const MpvTrack &track : choices.tracks) {
+        ids << track.id;
+        rows << playback::trackChoiceText(track, off, automatic);
+    }
+    m_pendingTrackIds[subtitle ? 1 : 0] = ids;
+    DialogService::instance()->showAlertDialog(
+        QStringLiteral("SetSubtitleWidget"),
+        {{"rows", rows},
+         {"current", choices.current},
+         {"subtitle", subtitle},
+         {"chooser", QVariant::fromValue<QObject *>(this)}},
+        playback::trackDialogHeight(int(choices.tracks.size())),
+        subtitle ? playerText("subtitle", "Subtitle") : playerText("audio_track", "Audio Track"),
+        400);
+}
+
+void PlayerControlBarState::chooseTrack(bool subtitle, int position) {
+    const QStringList &ids = m_pendingTrackIds[subtitle ? 1 : 0];
+    if (!m_player || position < 0 || position >= ids.size())
+        return;
+    subtitle ? m_player->setSubtitleTrack(ids[position]) : m_player->setAudioTrack(ids[position]);
+}
+
+QString PlayerControlBarState::channelTitle() const {
+    return m_channel ? QString::fromUtf8(m_channel->title()) : QString();
+}
+
+QString PlayerControlBarState::channelIcon() const {
+    return m_channel ? QString::fromUtf8(m_channel->icon()) : QString();
+}
+
+QVariantMap PlayerControlBarState::programInfo(const ProgramPtr &program, bool isLeft) const {
+    if (!program)
+        return {};
+    const QString start = QString::fromUtf8(program->startTimestamp());
+    const QString time = serviceReady() ? service<UtilRepository>().getProgramTime(start) : start;
+    return {
+        {"text", time + QStringLiteral("   ") + decodeBase64(QString::fromUtf8(program->title()))},
+        {"live", playback::hasLiveBadge(*program, QDateTime::currentDateTime())},
+        {"isLeft", isLeft}};
+}
+
+void PlayerControlBarState::updateChannelInfo() {
+    playback::ProgramPair pair;
+    if (m_kind == ContentsType::program)
+        pair = playback::catchupProgramPair(m_catchupPrograms, m_catchupIndex);
+    else if (m_channel && m_channel->programs)
+        pair = playback::liveProgramPair(*m_channel->programs, QDateTime::currentSecsSinceEpoch());
+    m_left = programInfo(pair.current, true);
+    m_right = programInfo(pair.following, false);
+    emit channelInfoChanged();
+}

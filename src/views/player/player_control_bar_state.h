@@ -1,0 +1,159 @@
+#pragma once
+
+#include "models/channel.h"
+#include "playback_status.h"
+#include "shared/utils/contents_type.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+#include "player/mpv_player.h"
+#include <QWindow>
+
+// The layer over the video of both players: keys, the bars and their 7-second hide, picture
+// mode, the track dialogs, the channel information and the playback status with its overlay.
+// The owner wires its actions to the signals below.
+class PlayerControlBarState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the player screen or the channel player")
+    Q_PROPERTY(MpvPlayer *player READ player NOTIFY playerChanged)
+    Q_PROPERTY(int kind READ kindValue NOTIFY kindChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(bool barsShown READ barsShown NOTIFY barsChanged)
+    Q_PROPERTY(bool narrow READ isNarrow NOTIFY barsChanged)
+    Q_PROPERTY(bool pictureMode READ pictureMode NOTIFY barsChanged)
+    Q_PROPERTY(bool barsVisible READ barsVisible NOTIFY barsChanged)
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
+    Q_PROPERTY(bool showBuffering READ showBuffering NOTIFY statusChanged)
+    Q_PROPERTY(bool showNoSignal READ showNoSignal NOTIFY statusChanged)
+    Q_PROPERTY(int titleBarHeight READ titleBarHeight NOTIFY titleBarHeightChanged)
+    Q_PROPERTY(bool hasEpisods READ hasEpisods NOTIFY kindChanged)
+    Q_PROPERTY(bool showsChannelInfo READ showsChannelInfo NOTIFY kindChanged)
+    Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY channelInfoChanged)
+    Q_PROPERTY(QString channelIcon READ channelIcon NOTIFY channelInfoChanged)
+    Q_PROPERTY(QVariantMap leftProgram READ leftProgram NOTIFY channelInfoChanged)
+    Q_PROPERTY(QVariantMap rightProgram READ rightProgram NOTIFY channelInfoChanged)
+
+public:
+    explicit PlayerControlBarState(QObject *parent = nullptr);
+
+    MpvPlayer *player() const { return m_player; }
+    void setPlayer(MpvPlayer *player);
+    ContentsType kind() const { return m_kind; }
+    int kindValue() const { return int(m_kind); }
+    void setKind(ContentsType kind);
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    // The watched entry of the first appearance: the item's id, or series id + "-" + id.
+    void setWatchedEntry(const QString &entry) { m_watchedEntry = entry; }
+    // Live and catch-up: the channel, and for catch-up the guide and its selected entry.
+    void setChannel(ChannelPtr channel);
+    void setCatchup(std::vector<ProgramPtr> programs, int selectedIndex);
+    // For the picture mode and the title-bar check.
+    Q_INVOKABLE void setWindow(QWindow *window);
+    void setHideDelay(int milliseconds) { m_hideTimer.setInterval(milliseconds); }
+    int hideDelay() const { return m_hideTimer.interval(); }
+
+    bool barsShown() const { return m_barsShown; }
+    bool isNarrow() const { return m_narrow; }
+    bool pictureMode() const { return m_pictureMode; }
+    bool barsVisible() const { return m_barsShown && !m_pictureMode && !m_narrow; }
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool onScreen);
+    PlayerStatus status() const;
+    bool showBuffering() const { return status() == PlayerStatus::buffering; }
+    bool showNoSignal() const { return status() == PlayerStatus::error; }
+    int retryCount() const { return m_watcher.retryCount; }
+    int titleBarHeight() const { return m_titleBarHeight; }
+    bool hasEpisods() const { return m_kind == ContentsType::episod; }
+    bool showsChannelInfo() const {
+        return m_kind == ContentsType::channel || m_kind == ContentsType::program;
+    }
+    QString channelTitle() const;
+    QString channelIcon() const;
+    QVariantMap leftProgram() const { return m_left; }
+    QVariantMap rightProgram() const { return m_right; }
+    StreamRecovery &recovery() { return m_recovery; }
+
+    // Once per opening of a player: marks the item watched and starts watching the status.
+    Q_INVOKABLE void appear();
+    // Key down; true when the key was used.
+    Q_INVOKABLE bool handleKeyboard(int key, bool isAutoRepeat);
+    Q_INVOKABLE void onHover();
+    Q_INVOKABLE void onPointerExited();
+    Q_INVOKABLE void setLayoutWidth(double availableWidth, double screenWidth);
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void setPictureMode(bool on);
+    Q_INVOKABLE void checkTitleBarHeight();
+    Q_INVOKABLE void seekForward();
+    Q_INVOKABLE void seekPreview();
+    Q_INVOKABLE void volumUp();
+    Q_INVOKABLE void volumDown();
+    Q_INVOKABLE void setSliderVolume(double fraction);
+    Q_INVOKABLE void skip(bool next) { emit skipRequested(next); }
+    Q_INVOKABLE void showEpisods() { emit showEpisodsRequested(); }
+    Q_INVOKABLE void setSubtitle();
+    Q_INVOKABLE void setAutioTrack();
+    // The track dialog's OK: the choice at `position` of the list it was shown.
+    Q_INVOKABLE void chooseTrack(bool subtitle, int position);
+    // Recomputes the programme entries against the clock.
+    Q_INVOKABLE void updateChannelInfo();
+
+signals:
+    void playerChanged();
+    void kindChanged();
+    void titleChanged();
+    void barsChanged();
+    void onScreenChanged();
+    void statusChanged();
+    void titleBarHeightChanged();
+    void channelInfoChanged();
+
+    void backRequested();
+    void skipRequested(bool next);
+    void showEpisodsRequested();
+    void refreshRequested();
+    // On demand: the stream broke off early; open it again at `position`.
+    void resumeRequested(double position);
+    void watchedContent(ContentsType kind, const QString &entry);
+
+private:
+    void watch(StatusWatcher::Event event);
+    void setBarsShown(bool shown);
+    void applyWindowMode();
+    QVariantMap programInfo(const ProgramPtr &program, bool isLeft) const;
+    void showTrackDialog(bool subtitle);
+
+    QPointer<MpvPlayer> m_player;
+    ContentsType m_kind = ContentsType::movie;
+    QString m_title;
+    QString m_watchedEntry;
+    ChannelPtr m_channel;
+    std::vector<ProgramPtr> m_catchupPrograms;
+    int m_catchupIndex = -1;
+    QVariantMap m_left;
+    QVariantMap m_right;
+    QPointer<QWindow> m_window;
+
+    bool m_barsShown = false;
+    bool m_narrow = false;
+    bool m_pictureMode = false;
+    bool m_onScreen = true;
+    bool m_appeared = false;
+    int m_titleBarHeight = 0;
+    // The longest length the current load reported: at an early end some streams report the
+    // point where they broke off as their length.
+    double m_loadDuration = 0;
+    QTimer m_hideTimer;
+    StatusWatcher m_watcher;
+    StreamRecovery m_recovery;
+    QStringList m_pendingTrackIds[2];
+};

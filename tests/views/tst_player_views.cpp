@@ -1,0 +1,1157 @@
+// The players' screen logic: the control bar's rules, the status watcher and the stream
+// recovery as tables, track choices, the channel player and the player screen against
+// media served on loopback (headless players).
+
+#include "player/mpv_player.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/app_config.h"
+#include "shared/config/service_registry.h"
+#include "support/media_fixtures.h"
+#include "support/media_server.h"
+#include "support/test_support.h"
+#include "views/app/dialog_service.h"
+#include "views/app/toast_service.h"
+#include "views/player/channel_player_state.h"
+#include "views/player/playback_status.h"
+#include "views/player/player_control_bar_state.h"
+#include "views/player/player_episod_list_state.h"
+#include "views/player/player_rules.h"
+#include "views/player/player_screen_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <simdjson.h>
+
+using testsupport::LoopbackMediaServer;
+
+namespace {
+
+template <class Model> std::shared_ptr<Model> record(const QByteArray &json) {
+    simdjson::dom::parser parser;
+    simdjson::dom::object map;
+    if (parser.parse(json.constData(), size_t(json.size())).get(map))
+        qFatal("fixture is not a JSON object: %s", json.constData());
+    return Model::fromJson(map);
+}
+
+ContentPtr movie(const char *id, const char *category, double progress = 0) {
+    auto made =
+        record<ContentModel>(QByteArray("{\"id\":\"") + id + "\",\"category_id\":\"" + category +
+                             "\",\"title\":\"Movie " + id + "\",\"extension\":\"mp4\"}");
+    made->progress = progress;
+    return made;
+}
+
+EpisodPtr episod(const char *id, const char *season, double progress = 0) {
+    auto made = record<EpisodModel>(
+        QByteArray("{\"id\":\"") + id + "\",\"series_id\":\"77\",\"title\":\"Episode " + id +
+        "\",\"season\":\"" + season + "\",\"container_extension\":\"mkv\"}");
+    made->progress = progress;
+    return made;
+}
+
+ProgramPtr program(qint64 start, qint64 stop, bool archive = true, const char *title = "News") {
+    return record<ProgramModel>(
+        QByteArray("{\"id\":\"1\",\"title\":\"") + QByteArray(title).toBase64() +
+        "\",\"start_timestamp\":\"" + QByteArray::number(start) + "\",\"stop_timestamp\":\"" +
+        QByteArray::number(stop) +
+        "\",\"description\":\"\",\"has_archive\":" + (archive ? "1" : "0") + "}");
+}
+
+ChannelPtr channel(const QString &m3uUrl) {
+    return record<ChannelModel>(
+        QByteArray("{\"stream_id\":\"101\",\"name\":\"One\",\"container_extension\":\"ts\","
+                   "\"m3u_url\":\"") +
+        m3uUrl.toUtf8() + "\"}");
+}
+
+MpvPlayerOptions headless() {
+    MpvPlayerOptions options;
+    options.headless = true;
+    options.networkTimeoutSeconds = 3;
+    return options;
+}
+
+MpvTrack track(const QString &id, const QString &language = {}, const QString &title = {}) {
+    return {id, title, language, false};
+}
+
+// Runs the recovery on a fake clock: "fire" runs the pause that waits.
+struct RecoveryRig {
+    StreamRecovery recovery;
+    QList<int> delays;
+    std::function<void()> pending;
+    int reopens = 0;
+    QList<double> resumes;
+
+    RecoveryRig() {
+        recovery.setSchedule([this](int ms, std::function<void()> run) {
+            delays << ms;
+            pending = std::move(run);
+        });
+        QObject::connect(&recovery, &StreamRecovery::reopenRequested, [this] { ++reopens; });
+        QObject::connect(&recovery, &StreamRecovery::resumeRequested,
+                         [this](double at) { resumes << at; });
+    }
+
+    void run(const QString &script) {
+        for (const QString &step : script.split(' ', Qt::SkipEmptyParts)) {
+            if (step == "eof")
+                recovery.fileEnded(MpvPlayer::EndReason::Eof, 10, 0);
+            else if (step == "err")
+                recovery.fileEnded(MpvPlayer::EndReason::Error, 0, 0);
+            else if (step == "stop")
+                recovery.fileEnded(MpvPlayer::EndReason::Stopped, 0, 0);
+            else if (step == "stall")
+                recovery.stalled();
+            else if (step == "play")
+                recovery.playingStarted();
+            else if (step == "user")
+                recovery.userActed();
+            else if (step == "reset")
+                recovery.reset();
+            else if (step == "fire" && pending)
+                std::exchange(pending, {})();
+            else if (step.startsWith("end@")) // on demand: "end@40/100"
+                recovery.fileEnded(MpvPlayer::EndReason::Eof,
+                                   step.mid(4).section('/', 0, 0).toDouble(),
+                                   step.section('/', 1).toDouble());
+        }
+    }
+};
+
+} // namespace
+
+class TestPlayerViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void seekSteps_data();
+    void seekSteps();
+    void volumeSteps_data();
+    void volumeSteps();
+    void windowRules();
+    void resumePoint_data();
+    void resumePoint();
+    void continueBounds_data();
+    void continueBounds();
+    void statusWatcher_data();
+    void statusWatcher();
+    void recoveryPolicy_data();
+    void recoveryPolicy();
+    void liveBadgeAcrossMidnight_data();
+    void liveBadgeAcrossMidnight();
+    void programmePairs();
+    void trackChoices_data();
+    void trackChoices();
+    void trackDialogSizes();
+
+    void controlBarKeys_data();
+    void controlBarKeys();
+    void escapePerKind_data();
+    void escapePerKind();
+    void barsHideAndNarrow();
+    void pictureMode();
+    void trackDialogs();
+    void watchedOnFirstAppearance_data();
+    void watchedOnFirstAppearance();
+
+    void channelAddresses_data();
+    void channelAddresses();
+    void channelNoReopenWhilePlaying();
+    void channelPlayerOwnership();
+    void programmeSkip_data();
+    void programmeSkip();
+    void liveStreamHealsThenGivesUp();
+
+    void resumeQuestion();
+    void leavingRecordsProgress();
+    void movieSkipWithinCategory_data();
+    void movieSkipWithinCategory();
+    void episodSkipWithinSeason_data();
+    void episodSkipWithinSeason();
+    void episodStripKeys_data();
+    void episodStripKeys();
+    void m3uItemOpensItsOwnAddress();
+    void movieEndingEarlyReopensOnce();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<LoopbackMediaServer> m_server;
+};
+
+void TestPlayerViews::initTestCase() {
+    qRegisterMetaType<ContentsType>();
+    QVERIFY(m_dir.isValid());
+    AppConfig::instance().reset();
+    AppConfig::instance().localDataPath = m_dir.filePath("localData");
+    QCoro::waitFor(setUpServices());
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initCoreStorage()));
+
+    QString error;
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("long.ts"), 20, &error), qPrintable(error));
+    QVERIFY2(testsupport::makeMkvWithTracks(m_dir.filePath("tracks.mkv"), 6, &error),
+             qPrintable(error));
+    QVERIFY2(testsupport::makeMkvWithTracks(m_dir.filePath("movie.mkv"), 30, &error),
+             qPrintable(error));
+    m_server = std::make_unique<LoopbackMediaServer>(m_dir.path());
+    QVERIFY(m_server->start());
+}
+
+void TestPlayerViews::init() {
+    AppConfig &config = AppConfig::instance();
+    config.isM3u = true;
+    config.providerHost = "http://provider.test";
+    config.providerUsername = "user";
+    config.providerPassword = "pass";
+    config.streamFormat = "ts";
+}
+
+void TestPlayerViews::cleanupTestCase() {
+    m_server.reset();
+    ServiceRegistry::instance().clear();
+}
+
+// --- rules --------------------------------------------------------------------------------
+
+void TestPlayerViews::seekSteps_data() {
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("expected"); // -1: no seek
+
+    QTest::newRow("back at 20 s: start") << false << 20.0 << 100.0 << 0.0;
+    QTest::newRow("back at 45 s: 15 s") << false << 45.0 << 100.0 << 15.0;
+    QTest::newRow("back at 30 s: start") << false << 30.0 << 100.0 << 0.0;
+    QTest::newRow("forward, 20 s left: end") << true << 80.0 << 100.0 << 100.0;
+    QTest::newRow("forward, 31 s left: +30") << true << 69.0 << 100.0 << 99.0;
+    QTest::newRow("forward, 30 s left: +30") << true << 70.0 << 100.0 << 100.0;
+    QTest::newRow("forward, length unknown: none") << true << 50.0 << 0.0 << -1.0;
+}
+
+void TestPlayerViews::seekSteps() {
+    QFETCH(bool, forward);
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(double, expected);
+    if (!forward) {
+        QCOMPARE(playback::seekPreviewTarget(position), expected);
+        return;
+    }
+    QCOMPARE(playback::seekForwardTarget(position, duration).value_or(-1), expected);
+}
+
+void TestPlayerViews::volumeSteps_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<double>("expected"); // -1: no step
+
+    QTest::newRow("up at 200: none") << "up" << 200.0 << -1.0;
+    QTest::newRow("down at 0: none") << "down" << 0.0 << -1.0;
+    QTest::newRow("up at 100") << "up" << 100.0 << 110.0;
+    QTest::newRow("down at 100") << "down" << 100.0 << 90.0;
+    QTest::newRow("up at 195 stays in range") << "up" << 195.0 << 200.0;
+    QTest::newRow("down at 5 stays in range") << "down" << 5.0 << 0.0;
+    QTest::newRow("slider middle") << "slider" << 0.5 << 100.0;
+    QTest::newRow("slider top") << "slider" << 1.0 << 200.0;
+    QTest::newRow("slider bottom") << "slider" << 0.0 << 0.0;
+    QTest::newRow("slider past top") << "slider" << 1.3 << 200.0;
+}
+
+void TestPlayerViews::volumeSteps() {
+    QFETCH(QString, step);
+    QFETCH(double, volume);
+    QFETCH(double, expected);
+    if (step == "slider")
+        QCOMPARE(playback::sliderVolume(volume), expected);
+    else if (step == "up")
+        QCOMPARE(playback::volumeUpTarget(volume).value_or(-1), expected);
+    else
+        QCOMPARE(playback::volumeDownTarget(volume).value_or(-1), expected);
+}
+
+void TestPlayerViews::windowRules() {
+    QVERIFY(playback::isNarrow(639, 1280));
+    QVERIFY(!playback::isNarrow(640, 1280));
+    QVERIFY(playback::isNarrow(300, 1920)); // the mini window
+    const QRect screen(0, 0, 1920, 1040);
+    QCOMPARE(playback::pictureModeGeometry(screen), QRect(1620, 740, 300, 300));
+    QCOMPARE(playback::normalWindowGeometry(screen), QRect(320, 160, 1280, 720));
+    const QRect second(1920, 0, 1280, 1024);
+    QCOMPARE(playback::pictureModeGeometry(second).bottomRight(), second.bottomRight());
+}
+
+void TestPlayerViews::resumePoint_data() {
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<qint64>("point");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("half of an hour") << 3600.0 << 0.5 << qint64(1800) << "30:00";
+    QTest::newRow("12:30") << 1500.0 << 0.5 << qint64(750) << "12:30";
+    QTest::newRow("hours shown from one hour") << 10800.0 << 0.5 << qint64(5400) << "01:30:00";
+    QTest::newRow("fractions of seconds cut") << 3600.9 << 0.3333 << qint64(1199) << "19:59";
+    QTest::newRow("zero duration") << 0.0 << 0.4 << qint64(0) << "00:00";
+}
+
+void TestPlayerViews::resumePoint() {
+    QFETCH(double, duration);
+    QFETCH(double, progress);
+    QFETCH(qint64, point);
+    QFETCH(QString, text);
+    QCOMPARE(playback::resumePoint(duration, progress), point);
+    QCOMPARE(playback::resumePointText(point), text);
+}
+
+void TestPlayerViews::continueBounds_data() {
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("expected"); // -1: nothing recorded
+
+    QTest::newRow("3 of 100") << 3.0 << 100.0 << -1.0;
+    QTest::newRow("5 of 100 is not above 0.05") << 5.0 << 100.0 << -1.0;
+    QTest::newRow("6 of 100") << 6.0 << 100.0 << 0.06;
+    QTest::newRow("50 of 100") << 50.0 << 100.0 << 0.5;
+    QTest::newRow("whole seconds only") << 50.9 << 100.7 << 0.5;
+    QTest::newRow("99 of 100") << 99.0 << 100.0 << -1.0;
+    QTest::newRow("zero duration") << 50.0 << 0.0 << -1.0;
+    QTest::newRow("under a second of duration") << 0.5 << 0.9 << -1.0;
+}
+
+void TestPlayerViews::continueBounds() {
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(double, expected);
+    QCOMPARE(playback::continueFraction(position, duration).value_or(-1), expected);
+    QCOMPARE(playback::neighbourIndex(3, 2, true), -1);
+    QCOMPARE(playback::neighbourIndex(3, 0, false), -1);
+    QCOMPARE(playback::neighbourIndex(3, 3, false), -1); // not in the list
+}
+
+void TestPlayerViews::statusWatcher_data() {
+    QTest::addColumn<QString>("events"); // B buffering on, b off, E error, P playing
+    QTest::addColumn<bool>("onScreen");
+    QTest::addColumn<int>("refreshes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("retries");
+
+    const int none = int(PlayerStatus::none);
+    const int buffering = int(PlayerStatus::buffering);
+    const int playing = int(PlayerStatus::playing);
+    const int error = int(PlayerStatus::error);
+    QTest::newRow("buffering") << "B" << true << 0 << buffering << 0;
+    QTest::newRow("buffering ends: one refresh") << "Bb" << true << 1 << playing << 1;
+    QTest::newRow("three errors refresh, the fourth shows no signal")
+        << "EEEE" << true << 3 << error << 3;
+    QTest::newRow("playing starts the count again") << "EEPEE" << true << 4 << playing << 2;
+    QTest::newRow("buffering starts the count again") << "EEEBE" << true << 4 << playing << 1;
+    QTest::newRow("buffering ends after three: count back to 0")
+        << "EEEb" << true << 3 << playing << 0;
+    QTest::newRow("error after no signal stays") << "EEEEE" << true << 3 << error << 3;
+    QTest::newRow("off screen: no change without refresh") << "B" << false << 0 << none << 0;
+    QTest::newRow("off screen: a refresh still applies") << "E" << false << 1 << playing << 1;
+}
+
+void TestPlayerViews::statusWatcher() {
+    QFETCH(QString, events);
+    QFETCH(bool, onScreen);
+    QFETCH(int, refreshes);
+    QFETCH(int, status);
+    QFETCH(int, retries);
+    StatusWatcher watcher;
+    int refreshed = 0;
+    for (QChar c : events) {
+        using E = StatusWatcher::Event;
+        const E event = c == 'B'   ? E::BufferingStarted
+                        : c == 'b' ? E::BufferingEnded
+                        : c == 'E' ? E::Error
+                                   : E::PlayingStarted;
+        refreshed += watcher.apply(event, onScreen) ? 1 : 0;
+    }
+    QCOMPARE(refreshed, refreshes);
+    QCOMPARE(int(watcher.status), status);
+    QCOMPARE(watcher.retryCount, retries);
+}
+
+void TestPlayerViews::recoveryPolicy_data() {
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QList<int>>("delays");
+    QTest::addColumn<int>("reopens");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("gaveUp");
+    QTest::addColumn<QList<double>>("resumes");
+
+    using L = QList<int>;
+    using R = QList<double>;
+    QTest::newRow("live end, reopen plays")
+        << true << "eof fire play" << L{1000} << 1 << false << false << R{};
+    QTest::newRow("live end waits before reopening")
+        << true << "eof" << L{1000} << 0 << true << false << R{};
+    QTest::newRow("stall counts as an end")
+        << true << "stall fire play" << L{1000} << 1 << false << false << R{};
+    QTest::newRow("growing pauses, then given up")
+        << true << "eof fire err fire err fire stall fire eof fire" << L{1000, 2000, 4000, 8000}
+        << 4 << false << true << R{};
+    QTest::newRow("given up stays given up")
+        << true << "eof fire err fire err fire err fire err eof stall fire"
+        << L{1000, 2000, 4000, 8000} << 4 << false << true << R{};
+    QTest::newRow("the user acts: a new round")
+        << true << "eof fire err fire err fire err fire err user" << L{1000, 2000, 4000, 8000, 1000}
+        << 4 << true << false << R{};
+    QTest::newRow("late reports of the broken load count once")
+        << true << "eof err err stall fire" << L{1000} << 1 << true << false << R{};
+    QTest::newRow("an error outside a reopen is the watcher's")
+        << true << "err err" << L{} << 0 << false << false << R{};
+    QTest::newRow("a replaced file is no end")
+        << true << "stop" << L{} << 0 << false << false << R{};
+    QTest::newRow("recovered by itself while waiting")
+        << true << "stall play fire" << L{1000} << 0 << false << false << R{};
+    QTest::newRow("another address cancels the pause")
+        << true << "eof reset fire" << L{1000} << 0 << false << false << R{};
+    QTest::newRow("success starts the pauses again")
+        << true << "eof fire err fire play eof" << L{1000, 2000, 1000} << 2 << true << false << R{};
+    QTest::newRow("on demand: early end reopens once at the position")
+        << false << "end@40/100 end@41/100" << L{} << 0 << false << false << R{40};
+    QTest::newRow("on demand: the end near the length is the end")
+        << false << "end@95/100" << L{} << 0 << false << false << R{};
+    QTest::newRow("on demand: unknown length is no early end")
+        << false << "end@40/0" << L{} << 0 << false << false << R{};
+    QTest::newRow("on demand: stalls are the watcher's")
+        << false << "stall" << L{} << 0 << false << false << R{};
+}
+
+void TestPlayerViews::recoveryPolicy() {
+    QFETCH(bool, live);
+    QFETCH(QString, script);
+    QFETCH(QList<int>, delays);
+    QFETCH(int, reopens);
+    QFETCH(bool, active);
+    QFETCH(bool, gaveUp);
+    QFETCH(QList<double>, resumes);
+    RecoveryRig rig;
+    rig.recovery.setLive(live);
+    rig.run(script);
+    QCOMPARE(rig.delays, delays);
+    QCOMPARE(rig.reopens, reopens);
+    QCOMPARE(rig.recovery.isActive(), active);
+    QCOMPARE(rig.recovery.hasGivenUp(), gaveUp);
+    QCOMPARE(rig.resumes, resumes);
+}
+
+void TestPlayerViews::liveBadgeAcrossMidnight_data() {
+    QTest::addColumn<QTime>("start"); // today, or yesterday when `startYesterday`
+    QTest::addColumn<bool>("startYesterday");
+    QTest::addColumn<QTime>("stop");
+    QTest::addColumn<bool>("onAir");
+    QTest::addColumn<bool>("badge");
+
+    // Now is 00:30 local time.
+    QTest::newRow("from yesterday 23:00: on air, no badge")
+        << QTime(23, 0) << true << QTime(1, 0) << true << false;
+    QTest::newRow("from 00:10 today: badge")
+        << QTime(0, 10) << false << QTime(1, 0) << true << true;
+    QTest::newRow("starts at 00:30 exactly: not yet")
+        << QTime(0, 30) << false << QTime(1, 0) << false << false;
+    QTest::newRow("ended at 00:30") << QTime(0, 0) << false << QTime(0, 30) << false << false;
+}
+
+void TestPlayerViews::liveBadgeAcrossMidnight() {
+    QFETCH(QTime, start);
+    QFETCH(bool, startYesterday);
+    QFETCH(QTime, stop);
+    QFETCH(bool, onAir);
+    QFETCH(bool, badge);
+    testsupport::useLocalZone("QRV+3");
+    const QDate today(2024, 5, 2);
+    const QDateTime now(today, QTime(0, 30), Qt::LocalTime);
+    const QDateTime from(startYesterday ? today.addDays(-1) : today, start, Qt::LocalTime);
+    const QDateTime to(today, stop, Qt::LocalTime);
+    const ProgramPtr p = program(from.toSecsSinceEpoch(), to.toSecsSinceEpoch());
+    QCOMPARE(p->isOnAirAt(now.toSecsSinceEpoch()), onAir);
+    QCOMPARE(playback::hasLiveBadge(*p, now), badge);
+}
+
+void TestPlayerViews::programmePairs() {
+    const std::vector<ProgramPtr> guide{program(100, 200), program(200, 300), program(300, 400)};
+    auto pair = playback::liveProgramPair(guide, 250);
+    QCOMPARE(pair.current, guide[1]);
+    QCOMPARE(pair.following, guide[2]);
+    pair = playback::liveProgramPair(guide, 350);
+    QCOMPARE(pair.current, guide[2]);
+    QVERIFY(!pair.following);
+    pair = playback::liveProgramPair(guide, 50); // none on air: the first two
+    QCOMPARE(pair.current, guide[0]);
+    QCOMPARE(pair.following, guide[1]);
+    pair = playback::liveProgramPair({}, 50);
+    QVERIFY(!pair.current && !pair.following);
+    pair = playback::catchupProgramPair(guide, 2);
+    QCOMPARE(pair.current, guide[2]);
+    QVERIFY(!pair.following);
+    pair = playback::catchupProgramPair(guide, -1);
+    QVERIFY(!pair.current);
+    QCOMPARE(pair.following, guide[0]);
+}
+
+void TestPlayerViews::trackChoices_data() {
+    QTest::addColumn<QList<MpvTrack>>("reported");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("rows"); // empty: the toast, no dialog
+    QTest::addColumn<int>("current");
+
+    const MpvTrack a = track("auto");
+    const MpvTrack n = track("no");
+    QTest::newRow("auto, no, English, German")
+        << QList<MpvTrack>{a, n, track("1", "eng"), track("2", "ger")} << "2"
+        << QStringList{"AUTO", "OFF", "ENG", "GER"} << 3;
+    QTest::newRow("two English tracks: the first")
+        << QList<MpvTrack>{a, n, track("1", "eng"), track("2", "eng")} << "1"
+        << QStringList{"AUTO", "OFF", "ENG"} << 2;
+    QTest::newRow("the selected second English track is not offered")
+        << QList<MpvTrack>{a, n, track("1", "eng"), track("2", "eng")} << "2"
+        << QStringList{"AUTO", "OFF", "ENG"} << -1;
+    QTest::newRow("only auto and no: nothing")
+        << QList<MpvTrack>{a, n} << "auto" << QStringList{} << -1;
+    QTest::newRow("nothing reported: nothing")
+        << QList<MpvTrack>{} << "auto" << QStringList{} << -1;
+    QTest::newRow("auto and no repeated: once each")
+        << QList<MpvTrack>{a, n, a, track("1", "fre"), n} << "no"
+        << QStringList{"AUTO", "OFF", "FRE"} << 1;
+    QTest::newRow("tracks without language count as one")
+        << QList<MpvTrack>{a, n, track("1", {}, "Commentary"), track("2")} << "auto"
+        << QStringList{"AUTO", "OFF", "COMMENTARY"} << 0;
+    QTest::newRow("untitled track without language")
+        << QList<MpvTrack>{n, track("3")} << "3" << QStringList{"OFF", "TRACK 3"} << 1;
+}
+
+void TestPlayerViews::trackChoices() {
+    QFETCH(QList<MpvTrack>, reported);
+    QFETCH(QString, selected);
+    QFETCH(QStringList, rows);
+    QFETCH(int, current);
+    const playback::TrackChoices choices = playback::buildTrackChoices(reported, selected);
+    QStringList texts;
+    for (const MpvTrack &t : choices.tracks)
+        texts << playback::trackChoiceText(t, "Off", "Auto");
+    QCOMPARE(texts, rows);
+    QCOMPARE(choices.current, current);
+}
+
+void TestPlayerViews::trackDialogSizes() {
+    QCOMPARE(playback::trackDialogHeight(11), 600);
+    QCOMPARE(playback::trackDialogHeight(4), 400);
+    QCOMPARE(playback::trackListScrollTarget(9), 6);
+    QCOMPARE(playback::trackListScrollTarget(8), 5);
+    QCOMPARE(playback::trackListScrollTarget(7), -1);
+    QCOMPARE(playback::episodOpeningScrollTarget(6), 4);
+    QCOMPARE(playback::episodOpeningScrollTarget(5), -1);
+    QCOMPARE(playback::episodScrollTarget(3), 1);
+    QCOMPARE(playback::episodScrollTarget(2), -1);
+}
+
+// --- control bar --------------------------------------------------------------------------
+
+void TestPlayerViews::controlBarKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("up at 200 does nothing") << int(Qt::Key_Up) << 200.0 << 200.0 << true;
+    QTest::newRow("down at 0 does nothing") << int(Qt::Key_Down) << 0.0 << 0.0 << true;
+    QTest::newRow("up at 100") << int(Qt::Key_Up) << 100.0 << 110.0 << true;
+    QTest::newRow("down at 100") << int(Qt::Key_Down) << 100.0 << 90.0 << true;
+    QTest::newRow("other keys are not used") << int(Qt::Key_A) << 100.0 << 100.0 << false;
+}
+
+void TestPlayerViews::controlBarKeys() {
+    QFETCH(int, key);
+    QFETCH(double, volume);
+    QFETCH(double, expected);
+    QFETCH(bool, used);
+    MpvPlayer player(headless());
+    QVERIFY(player.isValid());
+    player.setVolume(volume);
+    PlayerControlBarState bar;
+    bar.setPlayer(&player);
+    QSignalSpy bars(&bar, &PlayerControlBarState::barsChanged);
+    QCOMPARE(bar.handleKeyboard(key, false), used);
+    QCOMPARE(player.volume(), expected);
+    QVERIFY(bar.handleKeyboard(Qt::Key_Up, true)); // held: swallowed, not repeated
+    QCOMPARE(player.volume(), expected);
+    QCOMPARE(bars.count(), 0); // keys never show the bars
+}
+
+void TestPlayerViews::escapePerKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("live channel leaves at once") << int(ContentsType::channel) << false;
+    QTest::newRow("catch-up asks") << int(ContentsType::program) << true;
+    QTest::newRow("movie asks") << int(ContentsType::movie) << true;
+    QTest::newRow("episode asks") << int(ContentsType::episod) << true;
+}
+
+void TestPlayerViews::escapePerKind() {
+    QFETCH(int, kind);
+    QFETCH(bool, asks);
+    PlayerControlBarState bar;
+    bar.setKind(ContentsType(kind));
+    QSignalSpy back(&bar, &PlayerControlBarState::backRequested);
+    QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);
+
+    bar.setPictureMode(true);
+    bar.handleKeyboard(Qt::Key_Escape, false);
+    QCOMPARE(back.count() + question.count(), 0); // picture mode: Escape does nothing
+    bar.setPictureMode(false);
+
+    bar.handleKeyboard(Qt::Key_Escape, false);
+    QCOMPARE(back.count(), asks ? 0 : 1);
+    QCOMPARE(question.count(), asks ? 1 : 0);
+    if (!asks)
+        return;
+    const QList<QVariant> args = question.takeFirst();
+    QCOMPARE(args[1].toString(), QString("Stop Playback?"));
+    QCOMPARE(args[2].toString(), QString("Click YES to exit the play. Click NO to cancel"));
+    QCOMPARE(args[3].toReal(), 220.0);
+    DialogService::instance()->answerNo(args[0].toInt());
+    QCOMPARE(back.count(), 0);
+    bar.goBack();
+    DialogService::instance()->answerYes(question.takeFirst()[0].toInt());
+    QCOMPARE(back.count(), 1);
+}
+
+void TestPlayerViews::barsHideAndNarrow() {
+    PlayerControlBarState bar;
+    QCOMPARE(bar.hideDelay(), 7000);
+    bar.setHideDelay(300);
+    bar.setLayoutWidth(1280, 1920);
+    bar.onHover();
+    QVERIFY(bar.barsVisible());
+    QTest::qWait(200);
+    bar.onHover(); // movement while shown does not restart the hide
+    QTRY_VERIFY_WITH_TIMEOUT(!bar.barsShown(), 250);
+
+    bar.onHover();
+    bar.onPointerExited();
+    QVERIFY(!bar.barsShown()); // leaving hides at once
+
+    bar.setLayoutWidth(900, 1920); // less than half the screen
+    bar.onHover();
+    QVERIFY(bar.barsShown());
+    QVERIFY(!bar.barsVisible());
+    bar.onPointerExited();
+
+    bar.setLayoutWidth(1280, 1920);
+    bar.onHover();
+    bar.setOnScreen(false); // a layer gone from the screen does not rebuild
+    QTest::qWait(400);
+    QVERIFY(bar.barsShown());
+    bar.setOnScreen(true);
+    bar.onPointerExited();
+
+    bar.setPictureMode(true);
+    bar.onHover();
+    QVERIFY(!bar.barsShown());
+}
+
+void TestPlayerViews::pictureMode() {
+    QWindow window;
+    window.setMinimumSize({1280, 720});
+    window.setMaximumSize({1280, 720});
+    window.resize(1280, 720);
+    PlayerControlBarState bar;
+    bar.setWindow(&window);
+    const QRect area = window.screen()->availableGeometry();
+
+    bar.setPictureMode(true);
+    QCOMPARE(window.size(), QSize(300, 300));
+    QCOMPARE(window.position(), playback::pictureModeGeometry(area).topLeft());
+    QVERIFY(window.flags() & Qt::FramelessWindowHint);
+    QVERIFY(window.flags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(bar.titleBarHeight(), 0);
+
+    bar.setPictureMode(false);
+    QCOMPARE(window.size(), QSize(1280, 720));
+    QCOMPARE(window.position(), playback::normalWindowGeometry(area).topLeft());
+    QVERIFY(!(window.flags() & Qt::FramelessWindowHint));
+    QVERIFY(!(window.flags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(window.minimumSize(), QSize(1280, 720));
+}
+
+void TestPlayerViews::trackDialogs() {
+    MpvPlayer player(headless());
+    PlayerControlBarState bar;
+    bar.setPlayer(&player);
+    QSignalSpy alerts(DialogService::instance(), &DialogService::alertRequested);
+
+    bar.setSubtitle(); // nothing loaded: only "auto" and "no"
+    QCOMPARE(ToastService::instance()->lastText(), QString("No Subtitles exists"));
+    bar.setAutioTrack();
+    QCOMPARE(ToastService::instance()->lastText(), QString("No Audio Track exists"));
+    QCOMPARE(alerts.count(), 0);
+
+    QSignalSpy tracks(&player, &MpvPlayer::tracksChanged);
+    player.open(m_server->url("/tracks.mkv"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.subtitleTracks().size() == 4, 15000);
+    bar.setSubtitle();
+    QCOMPARE(alerts.count(), 1);
+    const QList<QVariant> args = alerts.takeFirst();
+    QCOMPARE(args[1].toString(), QString("SetSubtitleWidget"));
+    const QVariantMap props = args[2].toMap();
+    QCOMPARE(props["rows"].toStringList(), (QStringList{"AUTO", "OFF", "ENG", "FRE"}));
+    QCOMPARE(args[3].toReal(), 400.0); // width
+    QCOMPARE(args[4].toReal(), 400.0); // 4 × 50 + 200
+    QCOMPARE(args[5].toString(), QString("Subtitle"));
+    bar.chooseTrack(true, 3);
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[3].id);
+    bar.chooseTrack(true, 9); // outside the list: nothing
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[3].id);
+    DialogService::instance()->close(args[0].toInt());
+
+    bar.setAutioTrack();
+    const QList<QVariant> audio = alerts.takeFirst();
+    QCOMPARE(audio[2].toMap()["rows"].toStringList(), (QStringList{"AUTO", "OFF", "ENG", "GER"}));
+    QCOMPARE(audio[5].toString(), QString("Audio Track"));
+    bar.chooseTrack(false, 3);
+    QCOMPARE(player.audioTrack(), player.audioTracks()[3].id);
+    DialogService::instance()->close(audio[0].toInt());
+}
+
+void TestPlayerViews::watchedOnFirstAppearance_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("marks");
+    QTest::newRow("movie") << int(ContentsType::movie) << 1;
+    QTest::newRow("live channel") << int(ContentsType::channel) << 1;
+    QTest::newRow("catch-up programme: nothing") << int(ContentsType::program) << 0;
+}
+
+void TestPlayerViews::watchedOnFirstAppearance() {
+    QFETCH(int, kind);
+    QFETCH(int, marks);
+    MpvPlayer player(headless());
+    PlayerControlBarState bar;
+    bar.setPlayer(&player);
+    bar.setKind(ContentsType(kind));
+    bar.setWatchedEntry("42");
+    QSignalSpy watched(&bar, &PlayerControlBarState::watchedContent);
+    bar.appear();
+    bar.appear(); // once per opening of a player
+    QCOMPARE(watched.count(), marks);
+    if (marks)
+        QCOMPARE(watched[0][1].toString(), QString("42"));
+}
+
+// --- channel player -----------------------------------------------------------------------
+
+void TestPlayerViews::channelAddresses_data() {
+    QTest::addColumn<bool>("m3u");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("address");
+
+    const QString own = "http://list.test/one.ts";
+    QTest::newRow("live, m3u: the channel's own") << true << int(ContentsType::channel) << own;
+    QTest::newRow("catch-up, m3u: the channel's own") << true << int(ContentsType::program) << own;
+    QTest::newRow("live, provider")
+        << false << int(ContentsType::channel) << "http://provider.test/live/user/pass/101.ts";
+    QTest::newRow("catch-up, provider")
+        << false << int(ContentsType::program)
+        << "http://provider.test/streaming/timeshift.php?username=user&password=pass&stream=101"
+           "&start=2024-05-01:19-30&duration=90";
+}
+
+void TestPlayerViews::channelAddresses() {
+    QFETCH(bool, m3u);
+    QFETCH(int, kind);
+    QFETCH(QString, address);
+    testsupport::useLocalZone("UTC0");
+    AppConfig::instance().isM3u = m3u;
+    AppConfig::instance().serverTimeOffset = 0;
+    ChannelPlayerState state;
+    state.setKind(ContentsType(kind));
+    state.setChannel(channel("http://list.test/one.ts"));
+    const qint64 start = QDateTime(QDate(2024, 5, 1), QTime(19, 30), Qt::UTC).toSecsSinceEpoch();
+    state.setPrograms({program(start - 3600, start), program(start, start + 5400)}, 1);
+    QCOMPARE(state.address(), address);
+}
+
+void TestPlayerViews::channelNoReopenWhilePlaying() {
+    ChannelPlayerState state;
+    state.setPlayerOptions(headless());
+    state.setChannel(channel(m_server->url("/live/long.ts")));
+    QSignalSpy watched(&state, &ChannelPlayerState::watchedContent);
+    state.rebuild();
+    MpvPlayer *player = state.player();
+    QVERIFY(player);
+    QCOMPARE(watched.count(), 1); // the channel, marked on its first showing
+    QCOMPARE(watched[0][0].value<ContentsType>(), ContentsType::channel);
+    QCOMPARE(watched[0][1].toString(), QString("101"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QCOMPARE(player->subtitleTrack(), QString("no")); // live starts without subtitles
+    // A reopen is a new load (the engine's own reconnects are not).
+    QSignalSpy loaded(player, &MpvPlayer::fileLoaded);
+
+    state.rebuild(); // the preview becomes the full window: the stream goes on
+    QTest::qWait(300);
+    QCOMPARE(loaded.count(), 0);
+    QVERIFY(player->isPlaying());
+
+    state.setPlay(false);
+    state.rebuild(); // play flag cleared: paused, not reopened
+    QTRY_VERIFY(player->isPaused());
+    QTest::qWait(300);
+    QCOMPARE(loaded.count(), 0);
+
+    state.rebuild(); // paused: opened again, and paused again
+    QVERIFY(loaded.wait(15000));
+    QVERIFY(player->isPaused());
+
+    state.setPlay(true);
+    state.rebuild();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QCOMPARE(watched.count(), 1);
+}
+
+void TestPlayerViews::channelPlayerOwnership() {
+    MpvPlayer shared(headless());
+    QPointer<MpvPlayer> own;
+    {
+        ChannelPlayerState borrowing;
+        borrowing.setPlayer(&shared);
+        borrowing.ensurePlayer();
+        QCOMPARE(borrowing.player(), &shared);
+        QVERIFY(!borrowing.ownsPlayer());
+
+        ChannelPlayerState owning;
+        owning.setPlayerOptions(headless());
+        owning.ensurePlayer();
+        own = owning.player();
+        QVERIFY(own && owning.ownsPlayer());
+    }
+    QVERIFY(!own);             // its own player went with it
+    QVERIFY(shared.isValid()); // the owner's survives
+}
+
+void TestPlayerViews::programmeSkip_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("toast");
+
+    // The guide: archived, archived, not archived, archived.
+    QTest::newRow("next") << 0 << true << 1 << false;
+    QTest::newRow("previous") << 1 << false << 0 << false;
+    QTest::newRow("next on the last: nothing") << 3 << true << 3 << false;
+    QTest::newRow("previous on the first: nothing") << 0 << false << 0 << false;
+    QTest::newRow("next onto no archive") << 1 << true << 1 << true;
+    QTest::newRow("previous onto no archive") << 3 << false << 3 << true;
+}
+
+void TestPlayerViews::programmeSkip() {
+    QFETCH(int, from);
+    QFETCH(bool, next);
+    QFETCH(int, to);
+    QFETCH(bool, toast);
+    ChannelPlayerState state;
+    state.setPlayerOptions(headless());
+    state.setKind(ContentsType::program);
+    state.setChannel(channel(QString()));
+    state.setPrograms({program(0, 10), program(10, 20), program(20, 30, false), program(30, 40)},
+                      from);
+    QSignalSpy selected(&state, &ChannelPlayerState::selectProgramRequested);
+    QSignalSpy toasts(ToastService::instance(), &ToastService::toastRequested);
+    state.controlBar()->skip(next);
+    QCOMPARE(state.selectedProgramIndex(), to);
+    QCOMPARE(selected.count(), to == from ? 0 : 1);
+    QCOMPARE(toasts.count(), toast ? 1 : 0);
+    if (toast)
+        QCOMPARE(toasts[0][0].toString(), QString("Unavailable to play the program"));
+}
+
+void TestPlayerViews::liveStreamHealsThenGivesUp() {
+    // The server stops mid-stream and then refuses every later request.
+    ChannelPlayerState state;
+    state.setPlayerOptions(headless());
+    QList<int> delays;
+    state.controlBar()->recovery().setSchedule([&](int ms, std::function<void()> run) {
+        delays << ms;
+        QTimer::singleShot(10, &state, std::move(run)); // the pauses, shortened
+    });
+    state.setChannel(channel(m_server->url("/live/long.ts?cut=400000")));
+    state.rebuild();
+    MpvPlayer *player = state.player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QSignalSpy ended(player, &MpvPlayer::fileEnded);
+
+    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->recovery().isActive() ||
+                                 state.controlBar()->recovery().hasGivenUp(),
+                             20000);
+    QVERIFY(state.controlBar()->showBuffering() || state.controlBar()->showNoSignal());
+    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->showNoSignal(), 30000);
+    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000}));
+    QCOMPARE(ended.count(), 5); // the break, then each of the four reopens failing
+    QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
+    QTest::qWait(300);
+    QVERIFY(state.controlBar()->showNoSignal()); // stays until the user acts
+    QCOMPARE(ended.count(), 5);
+
+    // The user acts: a new round of four reopens.
+    state.controlBar()->handleKeyboard(Qt::Key_A, false);
+    QVERIFY(state.controlBar()->showBuffering());
+    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->showNoSignal(), 30000);
+    QCOMPARE(ended.count(), 9);
+}
+
+// --- player screen ------------------------------------------------------------------------
+
+void TestPlayerViews::resumeQuestion() {
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    ContentPtr item = movie("7", "1", 0.5);
+    screen.setMovie(item);
+    screen.setProperty("url", m_server->url("/long.ts"));
+    QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QVERIFY(player);
+    QCOMPARE(player->subtitleTrack(), QString("auto"));
+    QVERIFY(question.wait(15000));
+    QVERIFY(player->position() > 1);
+    const QList<QVariant> args = question.takeFirst();
+    QCOMPARE(args[1].toString(), QString("Resume"));
+    QCOMPARE(args[2].toString(), QString("Resume playback from last position?\n00:10"));
+    QCOMPARE(args[3].toReal(), 270.0);
+    DialogService::instance()->answerYes(args[0].toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 10, 10000);
+    QTest::qWait(1200);
+    QCOMPARE(question.count(), 0); // once per item
+
+    PlayerScreenState fresh;
+    fresh.setPlayerOptions(headless());
+    fresh.setMovie(movie("8", "1", 0));
+    fresh.setProperty("url", m_server->url("/long.ts"));
+    fresh.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.player()->position() > 2, 15000);
+    QCOMPARE(question.count(), 0); // no saved progress: no question
+}
+
+void TestPlayerViews::leavingRecordsProgress() {
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setKindValue(int(ContentsType::episod));
+    screen.setEpisod(episod("345", "1"));
+    screen.setProperty("url", m_server->url("/long.ts"));
+    QSignalSpy progress(&screen, &PlayerScreenState::continueProgress);
+    QSignalSpy closed(&screen, &PlayerScreenState::closed);
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->duration() >= 19 && player->position() > 0, 15000);
+    player->pause();
+
+    screen.goBack(); // at the start: below 0.05, nothing
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(progress.count(), 0);
+
+    player->seek(10);
+    QTRY_VERIFY_WITH_TIMEOUT(qint64(player->position()) == 10, 10000);
+    screen.controlBar()->backRequested();
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress[0][0].value<ContentsType>(), ContentsType::episod);
+    QCOMPARE(progress[0][1].toString(), QString("77:345"));
+    QCOMPARE(progress[0][2].toDouble(), 10.0 / qint64(player->duration()));
+}
+
+void TestPlayerViews::movieSkipWithinCategory_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<QString>("expected");
+
+    // The list: 1 (cat a), 2 (cat b), 3 (cat a), 4 (cat a).
+    QTest::newRow("next skips other categories") << "1" << true << "3";
+    QTest::newRow("previous skips other categories") << "3" << false << "1";
+    QTest::newRow("next on the last of the category stays") << "4" << true << "4";
+    QTest::newRow("previous on the first of the category stays") << "1" << false << "1";
+    QTest::newRow("alone in its category") << "2" << true << "2";
+}
+
+void TestPlayerViews::movieSkipWithinCategory() {
+    QFETCH(QString, current);
+    QFETCH(bool, next);
+    QFETCH(QString, expected);
+    AppConfig::instance().isM3u = false;
+    const std::vector<ContentPtr> movies{movie("1", "a"), movie("2", "b"), movie("3", "a", 0.2),
+                                         movie("4", "a")};
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovies(movies);
+    for (const ContentPtr &m : movies)
+        if (QString::fromUtf8(m->id()) == current)
+            screen.setMovie(m);
+    screen.setProperty("url", "http://127.0.0.1:1/never.ts");
+    screen.start();
+    QSignalSpy watched(&screen, &PlayerScreenState::watchedContent);
+    screen.controlBar()->skip(next);
+    QCOMPARE(screen.item().id, expected);
+    QCOMPARE(watched.count(), expected == current ? 0 : 1);
+    if (expected == current)
+        return;
+    QCOMPARE(watched[0][1].toString(), expected);
+    QCOMPARE(screen.controlBar()->title(), "Movie " + expected);
+    QCOMPARE(screen.playAddress(), "http://provider.test/movie/user/pass/" + expected + ".mp4");
+    QCOMPARE(screen.progress(), expected == "3" ? 0.2 : 0.0);
+    QVERIFY(!screen.resumeAsked());
+}
+
+void TestPlayerViews::episodSkipWithinSeason_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<int>("stripChoice"); // -1: the skip buttons
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("position");
+
+    // Season 1: e1, e2, e3; season 2: e4.
+    QTest::newRow("next") << "e1" << true << -1 << "e2" << -1;
+    QTest::newRow("previous") << "e3" << false << -1 << "e2" << -1;
+    QTest::newRow("next on the last of the season stays") << "e3" << true << -1 << "e3" << -1;
+    QTest::newRow("previous on the first stays") << "e1" << false << -1 << "e1" << -1;
+    QTest::newRow("strip: last episode while another plays") << "e1" << true << 2 << "e3" << 2;
+    QTest::newRow("strip: an episode while the last plays") << "e3" << true << 0 << "e1" << 0;
+    QTest::newRow("strip: the playing episode again") << "e2" << true << 1 << "e2" << 1;
+}
+
+void TestPlayerViews::episodSkipWithinSeason() {
+    QFETCH(QString, current);
+    QFETCH(bool, next);
+    QFETCH(int, stripChoice);
+    QFETCH(QString, expected);
+    QFETCH(int, position);
+    const std::vector<EpisodPtr> episods{episod("e1", "1"), episod("e4", "2"), episod("e2", "1"),
+                                         episod("e3", "1", 0.2)};
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setEpisods(episods);
+    for (const EpisodPtr &e : episods)
+        if (QString::fromUtf8(e->id()) == current)
+            screen.setEpisod(e);
+    screen.setProperty("url", "http://127.0.0.1:1/never.ts");
+    screen.start();
+    QSignalSpy selected(&screen, &PlayerScreenState::episodSelected);
+    QSignalSpy watched(&screen, &PlayerScreenState::watchedContent);
+    if (stripChoice < 0) {
+        screen.onSkip(next);
+        if (expected == current) {
+            QCOMPARE(watched.count(), 0);
+            QCOMPARE(screen.item().id, current);
+            return;
+        }
+    } else {
+        screen.controlBar()->showEpisods();
+        QVERIFY(screen.episodListOpen());
+        QCOMPARE(screen.episodList()->count(), 3);
+        screen.episodList()->selectEpisod(stripChoice);
+        QVERIFY(!screen.episodListOpen());
+    }
+    QCOMPARE(screen.item().id, expected);
+    QCOMPARE(watched.count(), 1);
+    QCOMPARE(watched[0][1].toString(), "77-" + expected);
+    if (position >= 0)
+        QCOMPARE(selected[0][0].toInt(), position);
+}
+
+void TestPlayerViews::episodStripKeys_data() {
+    QTest::addColumn<int>("playing");
+    QTest::addColumn<int>("opensScrolledTo");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("reported"); // -2: nothing reported
+
+    using K = QList<int>;
+    QTest::newRow("opening on the seventh scrolls to the fifth") << 6 << 4 << K{} << 6 << -2;
+    QTest::newRow("opening near the start does not scroll") << 2 << -1 << K{} << 2 << -2;
+    QTest::newRow("right on the last does nothing") << 9 << 7 << K{Qt::Key_Right} << 9 << -2;
+    QTest::newRow("left on the first does nothing") << 0 << -1 << K{Qt::Key_Left} << 0 << -2;
+    QTest::newRow("right, right, enter")
+        << 0 << -1 << K{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << 2 << 2;
+    QTest::newRow("enter at once reports the playing one") << 4 << -1 << K{Qt::Key_Enter} << 4 << 4;
+    QTest::newRow("escape closes") << 4 << -1 << K{Qt::Key_Right, Qt::Key_Escape} << 5 << -1;
+}
+
+void TestPlayerViews::episodStripKeys() {
+    QFETCH(int, playing);
+    QFETCH(int, opensScrolledTo);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, index);
+    QFETCH(int, reported);
+    std::vector<EpisodPtr> season;
+    for (int i = 0; i < 10; ++i)
+        season.push_back(episod(QByteArray::number(i).constData(), "1"));
+    PlayerEpisodListState strip;
+    strip.setEpisods(season);
+    strip.setSelectedEpisodIndex(playing);
+    QSignalSpy scrolls(&strip, &PlayerEpisodListState::scrollRequested);
+    QSignalSpy reports(&strip, &PlayerEpisodListState::reported);
+    QCOMPARE(strip.index(), -1);
+    strip.afterFirstLayout();
+    QCOMPARE(scrolls.isEmpty() ? -1 : scrolls[0][0].toInt(), opensScrolledTo);
+    for (int key : keys)
+        QVERIFY(strip.handleKeyboard(key, false));
+    QCOMPARE(strip.index(), index);
+    QCOMPARE(reports.isEmpty() ? -2 : reports.last()[0].toInt(), reported);
+    if (keys.contains(Qt::Key_Right) && index > 2)
+        QCOMPARE(scrolls.last()[0].toInt(), index - 2);
+}
+
+void TestPlayerViews::m3uItemOpensItsOwnAddress() {
+    AppConfig::instance().isM3u = true;
+    auto item =
+        record<ContentModel>("{\"id\":\"9\",\"category_id\":\"1\",\"title\":\"M\",\"m3u_url\":\"" +
+                             m_server->url("/long.ts").toUtf8() + "\"}");
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(item);
+    screen.start();
+    QCOMPARE(screen.playAddress(), m_server->url("/long.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.player()->isPlaying(), 15000);
+    QCOMPARE(screen.player()->currentUrl(), m_server->url("/long.ts"));
+}
+
+void TestPlayerViews::movieEndingEarlyReopensOnce() {
+    // The server breaks off early in the file and refuses everything after. (A file that
+    // states its length: the engine learns an MPEG-TS file's length only at its end.)
+    const QString path = "/movie.mkv?cut=300000";
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(movie("5", "1"));
+    screen.setProperty("url", m_server->url(path));
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QSignalSpy ended(player, &MpvPlayer::fileEnded);
+    QSignalSpy resumed(screen.controlBar(), &PlayerControlBarState::resumeRequested);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 30000);
+    QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
+    // Opened once more at the last position; that load fails and nothing follows it.
+    QCOMPARE(resumed.count(), 1);
+    QVERIFY(resumed[0][0].toDouble() > 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    QCOMPARE(ended[1][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Error);
+    QCOMPARE(player->currentUrl(), m_server->url(path));
+    QTest::qWait(1500);
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(resumed.count(), 1);
+}
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    testsupport::prepareTestProcess();
+    TestPlayerViews test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_player_views.moc"
