@@ -3,6 +3,8 @@
 #include "json_value.h"
 #include "packed_text.h"
 
+#include <QMetaType>
+
 #include <memory>
 #include <string_view>
 
@@ -74,3 +76,5 @@ private:
 
 using SeasonPtr = std::shared_ptr<SeasonModel>;
 using EpisodPtr = std::shared_ptr<EpisodModel>;
+// Records travel inside QVariant between the screens' states and QML.
+Q_DECLARE_METATYPE(EpisodPtr)

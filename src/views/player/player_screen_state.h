@@ -19,9 +19,6 @@
 
 #include "player/mpv_player.h"
 
-Q_DECLARE_METATYPE(ContentPtr)
-Q_DECLARE_METATYPE(EpisodPtr)
-
 // What the page reads of a movie or an episode.
 struct PlayItem {
     QString id;
