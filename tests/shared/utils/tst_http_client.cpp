@@ -267,8 +267,7 @@ void TestHttpClient::callerResumesOnItsThread() {
     QThread *resumedOn = nullptr;
     auto request = [](HttpClient client, QUrl url, bool background,
                       QThread **resumedOn) -> QCoro::Task<HttpResponse> {
-        QCoro::Task<HttpResponse> task =
-            background ? client.getInBackground(url) : client.get(url);
+        QCoro::Task<HttpResponse> task = background ? client.getInBackground(url) : client.get(url);
         HttpResponse response = co_await task;
         *resumedOn = QThread::currentThread();
         co_return response;
