@@ -122,7 +122,7 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
 }
 
 QCoro::Task<HttpResponse> ContentRepository::fetch(QUrl url) {
-    QCoro::Task<HttpResponse> request = m_http.get(std::move(url));
+    QCoro::Task<HttpResponse> request = m_http.getInBackground(std::move(url));
     co_return co_await request;
 }
 

@@ -3,9 +3,12 @@
 #include "logger_setup.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -24,6 +27,60 @@ bool isWebAddress(const QUrl &url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+QNetworkAccessManager *makeManager(QObject *parent) {
+    auto *manager = new QNetworkAccessManager(parent);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return manager;
+}
+
+// The thread big downloads run on, so that reading and copying their bodies never holds up the
+// UI thread. It belongs to the application object and stops with it.
+class DownloadThread : public QObject {
+public:
+    static DownloadThread *instance() {
+        static QPointer<DownloadThread> thread;
+        if (!thread && QCoreApplication::instance())
+            thread = new DownloadThread(QCoreApplication::instance());
+        return thread;
+    }
+
+    ~DownloadThread() override {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Lives on the download thread.
+    QObject *context() const { return m_context; }
+    // Only on the download thread; made on first use so that it lives there.
+    QNetworkAccessManager *manager() {
+        if (!m_manager)
+            m_manager = makeManager(m_context);
+        return m_manager;
+    }
+
+private:
+    explicit DownloadThread(QObject *application) : QObject(application) {
+        m_thread.setObjectName(QStringLiteral("HTTP downloads"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        // Replies still open when the thread stops go with their manager.
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+    }
+
+    QThread m_thread;
+    QObject *m_context = nullptr;
+    QNetworkAccessManager *m_manager = nullptr;
+};
+
+// Runs on the download thread; the caller waits for `done`, then reads `slot`.
+QCoro::Task<> answerInBackground(HttpClient client, QUrl url, std::shared_ptr<HttpResponse> slot,
+                                 std::shared_ptr<QPromise<void>> done) {
+    QCoro::Task<HttpResponse> request = client.get(std::move(url));
+    *slot = co_await request;
+    done->finish();
+}
+
 } // namespace
 
 HttpClient::HttpClient(HttpOptions options, QNetworkAccessManager *manager)
@@ -31,15 +88,38 @@ HttpClient::HttpClient(HttpOptions options, QNetworkAccessManager *manager)
 
 QNetworkAccessManager *HttpClient::sharedManager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
+    if (!manager)
+        manager = makeManager(QCoreApplication::instance());
     return manager;
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url) const {
     return send(std::move(url), false, {});
+}
+
+QCoro::Task<HttpResponse> HttpClient::getInBackground(QUrl url) const {
+    DownloadThread *thread = DownloadThread::instance();
+    if (!thread) {
+        QCoro::Task<HttpResponse> request = get(std::move(url));
+        co_return co_await request;
+    }
+    // What the caller sees if the thread stops before the reply is done.
+    auto slot = std::make_shared<HttpResponse>();
+    slot->error = QNetworkReply::OperationCanceledError;
+    slot->errorString = QStringLiteral("the download was stopped");
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> finished = done->future();
+    done->start();
+    const HttpOptions options = m_options;
+    QMetaObject::invokeMethod(
+        thread->context(),
+        [thread, options, url, slot, done] {
+            answerInBackground(HttpClient(options, thread->manager()), url, slot, done);
+        },
+        Qt::QueuedConnection);
+    co_await finished;
+    HttpResponse response = *slot;
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, QByteArray json) const {

@@ -16,6 +16,10 @@
 //
 // Use on the UI thread (the manager lives there). Take care that a request is finished (it
 // always is, at the latest after its timeouts) before the application object goes away.
+//
+// getInBackground() makes the same request on the download thread, with a manager of its own
+// and the same guarantees; the caller resumes on its own thread. It is for replies of many
+// megabytes, whose reading and copying would otherwise hold up the UI for hundreds of ms.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -51,6 +55,8 @@ public:
     explicit HttpClient(HttpOptions options = {}, QNetworkAccessManager *manager = nullptr);
 
     QCoro::Task<HttpResponse> get(QUrl url) const;
+    // A GET run on the download thread; the manager given to this client is not used.
+    QCoro::Task<HttpResponse> getInBackground(QUrl url) const;
     // POSTs the bytes as the body with the type application/json.
     QCoro::Task<HttpResponse> postJson(QUrl url, QByteArray json) const;
 

@@ -20,8 +20,15 @@ Q_DECLARE_METATYPE(HttpReply)
 
 namespace {
 
+// Every case runs twice: once through get() on this thread and once through
+// getInBackground(), whose download thread must keep the same guarantees.
+bool inBackground() {
+    QFETCH_GLOBAL(bool, background);
+    return background;
+}
+
 HttpResponse fetch(const HttpClient &client, const QUrl &url) {
-    QCoro::Task<HttpResponse> task = client.get(url);
+    QCoro::Task<HttpResponse> task = inBackground() ? client.getInBackground(url) : client.get(url);
     return QCoro::waitFor(task);
 }
 
@@ -65,6 +72,7 @@ private:
 class TestHttpClient : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
     void replies_data();
     void replies();
@@ -78,10 +86,17 @@ private slots:
     void onlyWebAddresses();
     void oversizedBodyIsCutOff();
     void errorTextHidesCredentials();
+    void callerResumesOnItsThread();
 
 private:
     std::unique_ptr<LoopbackHttpServer> m_server;
 };
+
+void TestHttpClient::initTestCase_data() {
+    QTest::addColumn<bool>("background");
+    QTest::newRow("this thread") << false;
+    QTest::newRow("download thread") << true;
+}
 
 void TestHttpClient::init() {
     m_server = std::make_unique<LoopbackHttpServer>();
@@ -149,6 +164,8 @@ void TestHttpClient::redirectIsFollowed() {
 }
 
 void TestHttpClient::postSendsJson() {
+    if (inBackground())
+        QSKIP("posts are sent from the caller's thread only");
     m_server->setHandler([](const HttpRequest &) { return HttpReply::json("{}"); });
     QCoro::Task<HttpResponse> task =
         HttpClient().postJson(QUrl(m_server->baseUrl() + "/api"), R"({"data":"x"})");
@@ -240,6 +257,24 @@ void TestHttpClient::errorTextHidesCredentials() {
     QVERIFY(!response.errorString.isEmpty());
     QVERIFY2(!response.errorString.contains("hunter2") && !response.errorString.contains("someone"),
              qPrintable(response.errorString));
+}
+
+void TestHttpClient::callerResumesOnItsThread() {
+    m_server->setHandler([](const HttpRequest &) { return HttpReply::json("[]"); });
+    const HttpClient client;
+    const QUrl url(m_server->baseUrl() + "/x");
+    const bool background = inBackground();
+    QThread *resumedOn = nullptr;
+    auto request = [](HttpClient client, QUrl url, bool background,
+                      QThread **resumedOn) -> QCoro::Task<HttpResponse> {
+        QCoro::Task<HttpResponse> task = background ? client.getInBackground(url) : client.get(url);
+        HttpResponse response = co_await task;
+        *resumedOn = QThread::currentThread();
+        co_return response;
+    };
+    QCoro::Task<HttpResponse> task = request(client, url, background, &resumedOn);
+    QVERIFY(QCoro::waitFor(task).ok());
+    QCOMPARE(resumedOn, QThread::currentThread());
 }
 
 int main(int argc, char **argv) {
