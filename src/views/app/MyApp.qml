@@ -45,6 +45,7 @@ ApplicationWindow {
         }
         function onPopRequested() {
             stack.pop()
+            root.reportScreen(Navigator.top)
         }
         function onReplaceAllRequested(screen, properties) {
             stack.clear(StackView.Immediate)

@@ -3,6 +3,9 @@
 #include "shared/utils/pin_code.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDialog, "quorvel.dialog")
 
 DialogService *DialogService::instance() {
     static DialogService *service = new DialogService(nullptr);
@@ -29,6 +32,7 @@ int DialogService::showYesNoAlertDialog(qreal height, Action yes, const QString 
                                         const QString &title, Action no) {
     const int id = nextId();
     m_open.emplace(id, Open{std::move(yes), std::move(no)});
+    qCInfo(lcDialog) << "dialog:" << title;
     emit yesNoRequested(id, title, text, height);
     return id;
 }

@@ -19,6 +19,7 @@ class Navigator : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(QString top READ top NOTIFY depthChanged)
 public:
     using Closed = std::function<void()>;
 

@@ -1,0 +1,277 @@
+// The program as a user runs it: the real executable on a private X server, against the
+// playlist service and a provider on loopback, driven with xdotool. Screens, dialogs and toasts
+// are read from its diagnostic output.
+#include "support/playlist_service_peer.h"
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+#include "support/xtream_provider_peer.h"
+
+#include "shared/config/app_config.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::PlaylistServicePeer;
+using testsupport::XtreamProviderPeer;
+
+namespace {
+
+// The program with its own data, cache and configuration directories.
+class ProgramRun {
+public:
+    // With a configuration pointing at the playlist service at `baseUrl`.
+    static QString writeEnv(const QString &home, const QString &baseUrl) {
+        const QString env = home + QStringLiteral("/.env");
+        testsupport::writeFile(
+            env,
+            QStringLiteral("BASE_URL=%1\nAPP_VERSION=1.0.0\nTMDB_KEY=k\n").arg(baseUrl).toUtf8());
+        return env;
+    }
+
+    ProgramRun(const QString &home, const QString &env) {
+        QDir(home).mkpath(QStringLiteral("data"));
+        QDir(home).mkpath(QStringLiteral("cache"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVEL_ENV"), env);
+        environment.insert(QStringLiteral("QUORVEL_LOG"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Killed at the end of each case; a leak report of a killed process says nothing.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_process.setProcessEnvironment(environment);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                         [this] { m_log += m_process.readAllStandardError(); });
+        m_process.start(QStringLiteral(QUORVEL_BIN), {});
+    }
+    ~ProgramRun() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool started() { return m_process.waitForStarted(10000); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    bool logged(const QByteArray &line) const { return m_log.contains(line); }
+    const QByteArray &log() const { return m_log; }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// Runs a short command and gives its standard output.
+QByteArray runTool(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000))
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// The whole screen, as a person would see it.
+QImage screenShot() {
+    return QImage::fromData(
+        runTool(QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
+        "PNG");
+}
+
+// How many of a grid of sample points are not (nearly) black.
+int litSamples(const QImage &image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 40)
+        for (int x = 0; x < image.width(); x += 40)
+            if (qGray(image.pixel(x, y)) > 24)
+                ++lit;
+    return lit;
+}
+
+// The demo server on ports of its own, writing the configuration that points at it.
+class DemoServer {
+public:
+    explicit DemoServer(const QString &env) {
+        const quint16 base = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(DEMO_SERVER_BIN),
+                        {QStringLiteral("--service-port"), QString::number(base),
+                         QStringLiteral("--provider-port"), QString::number(base + 1),
+                         QStringLiteral("--env"), env});
+        m_process.waitForStarted(10000);
+    }
+    ~DemoServer() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestProgramFlows : public QObject {
+    Q_OBJECT
+public:
+    explicit TestProgramFlows(QString displayError) : m_displayError(std::move(displayError)) {}
+
+private slots:
+    void initTestCase();
+    void firstStartReachesHome();
+    void secondStartWithServiceDownUsesSavedCopy();
+    void serviceDownWithNothingSavedStaysOnSplash();
+    void watchNowPlaysAndKeepsProgress();
+
+private:
+    void useService(bool up);
+
+    QString m_displayError;
+    std::unique_ptr<PlaylistServicePeer> m_service;
+    XtreamProviderPeer m_provider;
+    QTemporaryDir m_savedHome; // kept from the first start for the second
+};
+
+void TestProgramFlows::initTestCase() {
+    if (!m_displayError.isEmpty())
+        QSKIP(qPrintable("no X server: " + m_displayError));
+    const AppConfig &config = AppConfig::instance();
+    m_service =
+        std::make_unique<PlaylistServicePeer>(config.scramblerAlphabet, config.playlistServicePath);
+    QVERIFY(m_service->listen());
+    QVERIFY(m_provider.listen());
+    QVERIFY(m_savedHome.isValid());
+}
+
+void TestProgramFlows::useService(bool up) {
+    PlaylistServicePeer::Scenario scenario;
+    scenario.languages = R"([{"code":"en","name":"English","words":{}}])";
+    const QJsonArray urls{QJsonObject{{"id", 1},
+                                      {"name", "Provider"},
+                                      {"url", m_provider.playlistAddress()},
+                                      {"is_protected", 0}}};
+    scenario.urls = QJsonDocument(urls).toJson(QJsonDocument::Compact);
+    if (!up) {
+        scenario.failure = PlaylistServicePeer::Scenario::Failure::status;
+        scenario.status = 503;
+    }
+    m_service->setScenario(scenario);
+}
+
+void TestProgramFlows::firstStartReachesHome() {
+    useService(true);
+    const qsizetype asked = m_service->received().size();
+    ProgramRun program(m_savedHome.path(),
+                       ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
+    QVERIFY(program.started());
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen SplashScreen shown"), 20000);
+    // The splash screen stays ten seconds while the catalogue loads.
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
+                              40000);
+    QCOMPARE(m_service->received().size() - asked, 1);
+    QVERIFY(program.running());
+}
+
+void TestProgramFlows::secondStartWithServiceDownUsesSavedCopy() {
+    useService(false);
+    const qsizetype asked = m_service->received().size();
+    ProgramRun program(m_savedHome.path(),
+                       ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
+    QVERIFY(program.started());
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
+                              40000);
+    // The saved copy is used after the first failure, without retries.
+    QCOMPARE(m_service->received().size() - asked, 1);
+    QVERIFY(!program.logged("Failed to connect server"));
+}
+
+void TestProgramFlows::serviceDownWithNothingSavedStaysOnSplash() {
+    useService(false);
+    QTemporaryDir home;
+    const qsizetype asked = m_service->received().size();
+    ProgramRun program(home.path(), ProgramRun::writeEnv(home.path(), m_service->baseUrl()));
+    QVERIFY(program.started());
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Failed to connect server\""),
+                              program.log().constData(), 30000);
+    QCOMPARE(m_service->received().size() - asked, 3);
+    // Nothing further happens: no fourth request, no home screen, the program stays up.
+    QTest::qWait(1500);
+    QCOMPARE(m_service->received().size() - asked, 3);
+    QVERIFY(program.logged("screen SplashScreen shown"));
+    QVERIFY(!program.logged("screen HomeScreen"));
+    QVERIFY(program.running());
+}
+
+void TestProgramFlows::watchNowPlaysAndKeepsProgress() {
+    QTemporaryDir home;
+    const QString env = home.path() + QStringLiteral("/.env");
+    DemoServer server(env);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(env).size() > 0 || !server.running(), 60000);
+    QVERIFY(server.running());
+    ProgramRun program(home.path(), env);
+    QVERIFY(program.started());
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
+                              40000);
+
+    // "Watch Now" sits at the featured cover's lower left.
+    const QByteArray window =
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
+            .trimmed()
+            .split('\n')
+            .value(0);
+    QVERIFY(!window.isEmpty());
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+             QStringLiteral("118"), QStringLiteral("237"), QStringLiteral("click"),
+             QStringLiteral("1")});
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen PlayerScreen shown"),
+                              program.log().constData(), 20000);
+
+    // The picture is drawn and moves on (the position and the subtitles change).
+    QImage first;
+    QTRY_VERIFY2_WITH_TIMEOUT(litSamples(first = screenShot()) > 100,
+                              "the player shows a black screen", 30000);
+    QTest::qWait(2000);
+    const QImage second = screenShot();
+    QVERIFY(first != second);
+
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
+    // YES has the focus.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen HomeScreen shown"), 2, 10000);
+
+    // The movie (id 1001, 30 s long) was left part-way: its progress is kept.
+    const QString box = home.path() + QStringLiteral("/data/quorvel/localData/quorvel-1.box");
+    QByteArray entry;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(entry = runTool(QStringLiteral(BOX_TOOL_BIN),
+                          {QStringLiteral("get"), box, QStringLiteral("continue-watch-movies")})
+                      .trimmed())
+             .isEmpty(),
+        5000);
+    QVERIFY2(entry.startsWith("1001-"), entry.constData());
+    const double progress = entry.mid(5).toDouble();
+    QVERIFY2(progress >= 0.05 && progress <= 0.99, entry.constData());
+    QVERIFY(program.running());
+}
+
+int main(int argc, char **argv) {
+    testsupport::VirtualDisplay display;
+    display.start(QSize(1280, 720));
+    QCoreApplication app(argc, argv);
+    testsupport::prepareTestProcess();
+    TestProgramFlows test(display.isRunning() ? QString() : display.error());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_program_flows.moc"
