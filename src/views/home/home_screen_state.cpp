@@ -104,8 +104,12 @@ void HomeScreenState::rebuild() {
             m_channels.push_back(channel);
 
     m_featured = m_movies.empty() ? nullptr : m_movies.front();
-    const QStringList resume = idlist::split(
-        service<StorageRepository>().getStringData(QStringLiteral("continue-watch-movies")));
+    // Before a playlist's box is open (the screen made on its own) there is nothing to resume.
+    const StorageRepository &storage = service<StorageRepository>();
+    const QStringList resume =
+        storage.dataBox()
+            ? idlist::split(storage.getStringData(QStringLiteral("continue-watch-movies")))
+            : QStringList();
     if (!resume.isEmpty()) {
         const QByteArray id = history::entryKey(resume.front()).toUtf8();
         const auto it = std::find_if(m_movies.begin(), m_movies.end(), [&](const ContentPtr &m) {
