@@ -22,6 +22,11 @@
 using testsupport::PlaylistServicePeer;
 using testsupport::XtreamProviderPeer;
 
+// The provider's movie list.
+const QByteArray kMovies =
+    R"([{"num":1,"name":"A Film","stream_id":7,"category_id":"1","added":"1700000000",)"
+    R"("container_extension":"mp4","rating":"7.5","stream_icon":""}])";
+
 namespace {
 
 // The program with its own data, cache and configuration directories.
@@ -148,6 +153,7 @@ void TestProgramFlows::initTestCase() {
         std::make_unique<PlaylistServicePeer>(config.scramblerAlphabet, config.playlistServicePath);
     QVERIFY(m_service->listen());
     QVERIFY(m_provider.listen());
+    m_provider.setAction(QStringLiteral("get_vod_streams"), testsupport::HttpReply::json(kMovies));
     QVERIFY(m_savedHome.isValid());
 }
 
@@ -178,6 +184,23 @@ void TestProgramFlows::firstStartReachesHome() {
                               40000);
     QCOMPARE(m_service->received().size() - asked, 1);
     QVERIFY(program.running());
+
+    // What the next start needs is saved: the device and its playlists in the core box, the
+    // catalogue in the playlist's box.
+    const QString boxes = m_savedHome.path() + QStringLiteral("/data/quorvel/localData/");
+    const auto stored = [&](const QString &box, const QString &key) {
+        return runTool(QStringLiteral(BOX_TOOL_BIN), {QStringLiteral("get"), boxes + box, key})
+            .trimmed();
+    };
+    const QString core = QStringLiteral("core.box");
+    QVERIFY(!stored(core, QStringLiteral("device-id")).isEmpty());
+    QCOMPARE(stored(core, QStringLiteral("mac-address")), QByteArray("5a:1f:00:3c:9e:21"));
+    QCOMPARE(stored(core, QStringLiteral("device-key")), QByteArray("483920"));
+    QVERIFY(stored(core, QStringLiteral("playlists")).contains(m_provider.baseUrl().toUtf8()));
+    QVERIFY(stored(core, QStringLiteral("languages")).contains("\"en\""));
+    QCOMPARE(stored(core, QStringLiteral("recent-playlist-id")), QByteArray("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        stored(QStringLiteral("quorvel-1.box"), QStringLiteral("saved-movies")), kMovies, 5000);
 }
 
 void TestProgramFlows::secondStartWithServiceDownUsesSavedCopy() {
