@@ -67,6 +67,10 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     bool logged(const QByteArray &line) const { return m_log.contains(line); }
     const QByteArray &log() const { return m_log; }
+    // A QML script error is a fault of the program even when the screen carries on.
+    bool scriptErrors() const {
+        return m_log.contains("TypeError") || m_log.contains("ReferenceError");
+    }
 
 private:
     QProcess m_process;
@@ -134,7 +138,7 @@ private slots:
     void firstStartReachesHome();
     void secondStartWithServiceDownUsesSavedCopy();
     void serviceDownWithNothingSavedStaysOnSplash();
-    void watchNowPlaysAndKeepsProgress();
+    void watchNowThenAnotherPlaylist();
 
 private:
     void useService(bool up);
@@ -184,6 +188,7 @@ void TestProgramFlows::firstStartReachesHome() {
                               40000);
     QCOMPARE(m_service->received().size() - asked, 1);
     QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
 
     // What the next start needs is saved: the device and its playlists in the core box, the
     // catalogue in the playlist's box.
@@ -231,9 +236,10 @@ void TestProgramFlows::serviceDownWithNothingSavedStaysOnSplash() {
     QVERIFY(program.logged("screen SplashScreen shown"));
     QVERIFY(!program.logged("screen HomeScreen"));
     QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
 }
 
-void TestProgramFlows::watchNowPlaysAndKeepsProgress() {
+void TestProgramFlows::watchNowThenAnotherPlaylist() {
     QTemporaryDir home;
     const QString env = home.path() + QStringLiteral("/.env");
     DemoServer server(env);
@@ -244,7 +250,6 @@ void TestProgramFlows::watchNowPlaysAndKeepsProgress() {
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
                               40000);
 
-    // "Watch Now" sits at the featured cover's lower left.
     const QByteArray window =
         runTool(QStringLiteral("xdotool"),
                 {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
@@ -252,20 +257,25 @@ void TestProgramFlows::watchNowPlaysAndKeepsProgress() {
             .split('\n')
             .value(0);
     QVERIFY(!window.isEmpty());
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
-             QStringLiteral("118"), QStringLiteral("237"), QStringLiteral("click"),
-             QStringLiteral("1")});
+    // A click at a point of the window, after the pointer has rested there.
+    const auto click = [&](const QString &x, const QString &y) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            QString::fromLatin1(window), x, y});
+        QTest::qWait(300);
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // "Watch Now" sits at the featured cover's lower left.
+    click(QStringLiteral("118"), QStringLiteral("237"));
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen PlayerScreen shown"),
                               program.log().constData(), 20000);
 
-    // The picture is drawn and moves on (the position and the subtitles change).
+    // The picture is drawn and moves on (the position and the subtitles change); the kept
+    // progress below shows the position advanced.
+    QTest::qWait(3000);
     QImage first;
     QTRY_VERIFY2_WITH_TIMEOUT(litSamples(first = screenShot()) > 100,
                               "the player shows a black screen", 30000);
-    QTest::qWait(2000);
-    const QImage second = screenShot();
-    QVERIFY(first != second);
+    QTRY_VERIFY2_WITH_TIMEOUT(screenShot() != first, "the picture does not change", 30000);
 
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
@@ -285,7 +295,22 @@ void TestProgramFlows::watchNowPlaysAndKeepsProgress() {
     QVERIFY2(entry.startsWith("1001-"), entry.constData());
     const double progress = entry.mid(5).toDouble();
     QVERIFY2(progress >= 0.05 && progress <= 0.99, entry.constData());
+
+    // "Change Playlist", then the other playlist: the flow starts again at the splash screen
+    // and opens the home screen of the M3U playlist.
+    click(QStringLiteral("1150"), QStringLiteral("345"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen PlaylistScreen shown"), 10000);
+    click(QStringLiteral("455"), QStringLiteral("170"));
+    QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen SplashScreen shown"), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen HomeScreen shown"), 3, 40000);
+    QCOMPARE(runTool(QStringLiteral(BOX_TOOL_BIN),
+                     {QStringLiteral("get"),
+                      home.path() + QStringLiteral("/data/quorvel/localData/core.box"),
+                      QStringLiteral("recent-playlist-id")})
+                 .trimmed(),
+             QByteArray("2"));
     QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
 }
 
 int main(int argc, char **argv) {

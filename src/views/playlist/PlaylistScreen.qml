@@ -9,14 +9,16 @@ BackgroundWidget {
     readonly property bool large: AppInfo.isFullScreen(height)
 
     PlaylistScreenState {
-        id: state
+        id: screenState
         onFocusRequested: function(index) {
             grid.currentIndex = index
             grid.positionViewAtIndex(index, GridView.Contain)
         }
     }
+    // The keys reach the screen as soon as it is on top.
+    StackView.onActivated: screen.forceActiveFocus()
     Keys.onPressed: function(event) {
-        event.accepted = state.handleKeyboard(event.key, event.isAutoRepeat)
+        event.accepted = screenState.handleKeyboard(event.key, event.isAutoRepeat)
     }
 
     Row {
@@ -32,7 +34,7 @@ BackgroundWidget {
             Row {
                 spacing: 16
                 height: 50
-                BackBtn { anchors.verticalCenter: parent.verticalCenter; onClicked: state.goBack() }
+                BackBtn { anchors.verticalCenter: parent.verticalCenter; onClicked: screenState.goBack() }
                 Image {
                     height: 40
                     anchors.verticalCenter: parent.verticalCenter
@@ -56,7 +58,7 @@ BackgroundWidget {
                 cellWidth: width / 3
                 cellHeight: 130
                 clip: true
-                model: state.playlists
+                model: screenState.playlists
                 interactive: true
                 delegate: Item {
                     required property var modelData
@@ -69,8 +71,8 @@ BackgroundWidget {
                         title: modelData.title
                         subtitle: modelData.subtitle
                         connected: modelData.connected
-                        selected: index === state.selectedIndex
-                        onTapped: state.selectItem(index)
+                        selected: index === screenState.selectedIndex
+                        onTapped: screenState.selectItem(index)
                     }
                 }
             }
@@ -106,7 +108,7 @@ BackgroundWidget {
                 width: screen.large ? 150 : 120
                 height: width
                 sourceSize.width: 300
-                source: "image://qr/" + encodeURIComponent(state.playlistPageUrl)
+                source: "image://qr/" + encodeURIComponent(screenState.playlistPageUrl)
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -116,7 +118,7 @@ BackgroundWidget {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: state.siteUrl
+                text: screenState.siteUrl
                 color: linkMouse.containsMouse ? "white" : "#8fb8ff"
                 font.pixelSize: 15
                 font.underline: true
@@ -125,7 +127,7 @@ BackgroundWidget {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: state.openWebsite()
+                    onClicked: screenState.openWebsite()
                 }
             }
             Text {
@@ -139,13 +141,13 @@ BackgroundWidget {
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Mac Address"; color: AppColors.unselected; font: AppFonts.bodyMedium }
             CopyTextWidget {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: state.macAddress
+                text: screenState.macAddress
                 toastText: "Copied MAC address"
             }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Device Key"; color: AppColors.unselected; font: AppFonts.bodyMedium }
             CopyTextWidget {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: state.deviceKey
+                text: screenState.deviceKey
                 toastText: "Copied Device Key"
             }
         }

@@ -5,8 +5,8 @@ import Quorvel
 BackgroundWidget {
     id: screen
 
-    SplashScreenState { id: state }
-    Component.onCompleted: state.initState()
+    SplashScreenState { id: screenState }
+    Component.onCompleted: screenState.initState()
 
     Column {
         anchors.centerIn: parent
@@ -25,19 +25,19 @@ BackgroundWidget {
     }
 
     Column {
-        visible: state.showDevice
+        visible: screenState.showDevice
         x: 30
         y: 30
         spacing: 6
         Text {
             color: AppColors.amber
             font.pixelSize: 18
-            text: AppInfo.text("mac_address", "Mac Address", AppInfo.revision) + " : " + state.macAddress
+            text: AppInfo.text("mac_address", "Mac Address", AppInfo.revision) + " : " + screenState.macAddress
         }
         Text {
             color: AppColors.amber
             font.pixelSize: 18
-            text: AppInfo.text("device_key", "Device Key", AppInfo.revision) + " : " + state.deviceKey
+            text: AppInfo.text("device_key", "Device Key", AppInfo.revision) + " : " + screenState.deviceKey
         }
     }
 }
