@@ -4,8 +4,6 @@
 #include "packed_text.h"
 #include "series.h"
 
-#include <QMetaType>
-
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -66,5 +64,3 @@ private:
 };
 
 using ContentPtr = std::shared_ptr<ContentModel>;
-// Records travel inside QVariant between the screens' states and QML.
-Q_DECLARE_METATYPE(ContentPtr)

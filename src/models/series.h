@@ -3,8 +3,6 @@
 #include "json_value.h"
 #include "packed_text.h"
 
-#include <QMetaType>
-
 #include <memory>
 #include <string_view>
 
@@ -76,5 +74,3 @@ private:
 
 using SeasonPtr = std::shared_ptr<SeasonModel>;
 using EpisodPtr = std::shared_ptr<EpisodModel>;
-// Records travel inside QVariant between the screens' states and QML.
-Q_DECLARE_METATYPE(EpisodPtr)

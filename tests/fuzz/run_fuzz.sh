@@ -7,6 +7,12 @@ set -euo pipefail
 src=$1 out=$2 seconds=$3 target=$4 seeds=$5
 shift 5
 command -v clang++ >/dev/null || exit 77
+# Skipped only where clang cannot make a fuzzer at all; a target that fails to build fails.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' \
+    >"$probe/probe.cpp"
+clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null || exit 77
 mkdir -p "$out/corpus"
 # Rebuilt only when a source or header is newer than the last build.
 stale() {
@@ -16,7 +22,7 @@ stale() {
 if stale; then
     clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I "$src/src" \
         "$src/tests/fuzz/$target.cpp" "$@" -o "$out/$target" 2>"$out/build.log" ||
-        { cat "$out/build.log"; rm -f "$out/$target"; exit 77; }
+        { cat "$out/build.log"; rm -f "$out/$target"; exit 1; }
 fi
 corpora=("$out/corpus")
 [[ $seeds != - ]] && corpora+=("$seeds")
