@@ -109,7 +109,10 @@ class DemoServer {
 public:
     explicit DemoServer(const QString &env) {
         const quint16 base = quint16(20000 + QCoreApplication::applicationPid() % 20000);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its output is not needed; a pipe to the test runner would keep it waiting on an
+        // orphaned server if the test aborted.
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral(DEMO_SERVER_BIN),
                         {QStringLiteral("--service-port"), QString::number(base),
                          QStringLiteral("--provider-port"), QString::number(base + 1),
