@@ -2,6 +2,7 @@
 // playlist service and a provider on loopback, driven with xdotool. Screens, dialogs and toasts
 // are read from its diagnostic output.
 #include "support/playlist_service_peer.h"
+#include "support/program_driver.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 #include "support/xtream_provider_peer.h"
@@ -27,109 +28,11 @@ const QByteArray kMovies =
     R"([{"num":1,"name":"A Film","stream_id":7,"category_id":"1","added":"1700000000",)"
     R"("container_extension":"mp4","rating":"7.5","stream_icon":""}])";
 
-namespace {
-
-// The program with its own data, cache and configuration directories.
-class ProgramRun {
-public:
-    // With a configuration pointing at the playlist service at `baseUrl`.
-    static QString writeEnv(const QString &home, const QString &baseUrl) {
-        const QString env = home + QStringLiteral("/.env");
-        testsupport::writeFile(
-            env,
-            QStringLiteral("BASE_URL=%1\nAPP_VERSION=1.0.0\nTMDB_KEY=k\n").arg(baseUrl).toUtf8());
-        return env;
-    }
-
-    ProgramRun(const QString &home, const QString &env) {
-        QDir(home).mkpath(QStringLiteral("data"));
-        QDir(home).mkpath(QStringLiteral("cache"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORVEL_ENV"), env);
-        environment.insert(QStringLiteral("QUORVEL_LOG"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Killed at the end of each case; a leak report of a killed process says nothing.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        m_process.setProcessEnvironment(environment);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_log += m_process.readAllStandardError(); });
-        m_process.start(QStringLiteral(QUORVEL_BIN), {});
-    }
-    ~ProgramRun() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool started() { return m_process.waitForStarted(10000); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    bool logged(const QByteArray &line) const { return m_log.contains(line); }
-    const QByteArray &log() const { return m_log; }
-    // A QML script error is a fault of the program even when the screen carries on.
-    bool scriptErrors() const {
-        return m_log.contains("TypeError") || m_log.contains("ReferenceError");
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
-};
-
-// Runs a short command and gives its standard output.
-QByteArray runTool(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
-// The whole screen, as a person would see it.
-QImage screenShot() {
-    return QImage::fromData(
-        runTool(QStringLiteral("import"),
-                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
-        "PNG");
-}
-
-// How many of a grid of sample points are not (nearly) black.
-int litSamples(const QImage &image) {
-    int lit = 0;
-    for (int y = 0; y < image.height(); y += 40)
-        for (int x = 0; x < image.width(); x += 40)
-            if (qGray(image.pixel(x, y)) > 24)
-                ++lit;
-    return lit;
-}
-
-// The demo server on ports of its own, writing the configuration that points at it.
-class DemoServer {
-public:
-    explicit DemoServer(const QString &env) {
-        const quint16 base = quint16(20000 + QCoreApplication::applicationPid() % 20000);
-        // Its output is not needed; a pipe to the test runner would keep it waiting on an
-        // orphaned server if the test aborted.
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(DEMO_SERVER_BIN),
-                        {QStringLiteral("--service-port"), QString::number(base),
-                         QStringLiteral("--provider-port"), QString::number(base + 1),
-                         QStringLiteral("--env"), env});
-        m_process.waitForStarted(10000);
-    }
-    ~DemoServer() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
+using testsupport::DemoServer;
+using testsupport::litSamples;
+using testsupport::ProgramRun;
+using testsupport::runTool;
+using testsupport::screenShot;
 
 class TestProgramFlows : public QObject {
     Q_OBJECT
@@ -182,7 +85,7 @@ void TestProgramFlows::useService(bool up) {
 void TestProgramFlows::firstStartReachesHome() {
     useService(true);
     const qsizetype asked = m_service->received().size();
-    ProgramRun program(m_savedHome.path(),
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), m_savedHome.path(),
                        ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
     QVERIFY(program.started());
     QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen SplashScreen shown"), 20000);
@@ -214,7 +117,7 @@ void TestProgramFlows::firstStartReachesHome() {
 void TestProgramFlows::secondStartWithServiceDownUsesSavedCopy() {
     useService(false);
     const qsizetype asked = m_service->received().size();
-    ProgramRun program(m_savedHome.path(),
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), m_savedHome.path(),
                        ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
     QVERIFY(program.started());
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
@@ -228,7 +131,8 @@ void TestProgramFlows::serviceDownWithNothingSavedStaysOnSplash() {
     useService(false);
     QTemporaryDir home;
     const qsizetype asked = m_service->received().size();
-    ProgramRun program(home.path(), ProgramRun::writeEnv(home.path(), m_service->baseUrl()));
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), home.path(),
+                       ProgramRun::writeEnv(home.path(), m_service->baseUrl()));
     QVERIFY(program.started());
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Failed to connect server\""),
                               program.log().constData(), 30000);
@@ -245,30 +149,16 @@ void TestProgramFlows::serviceDownWithNothingSavedStaysOnSplash() {
 void TestProgramFlows::watchNowThenAnotherPlaylist() {
     QTemporaryDir home;
     const QString env = home.path() + QStringLiteral("/.env");
-    DemoServer server(env);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(env).size() > 0 || !server.running(), 60000);
-    QVERIFY(server.running());
-    ProgramRun program(home.path(), env);
+    DemoServer server(QStringLiteral(DEMO_SERVER_BIN), env);
+    QVERIFY(server.waitReady());
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), home.path(), env);
     QVERIFY(program.started());
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
                               40000);
 
-    const QByteArray window =
-        runTool(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
-            .trimmed()
-            .split('\n')
-            .value(0);
-    QVERIFY(!window.isEmpty());
-    // A click at a point of the window, after the pointer has rested there.
-    const auto click = [&](const QString &x, const QString &y) {
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                            QString::fromLatin1(window), x, y});
-        QTest::qWait(300);
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    };
+    QVERIFY(!program.window().isEmpty());
     // "Watch Now" sits at the featured cover's lower left.
-    click(QStringLiteral("118"), QStringLiteral("237"));
+    program.click(118, 237);
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen PlayerScreen shown"),
                               program.log().constData(), 20000);
 
@@ -280,10 +170,10 @@ void TestProgramFlows::watchNowThenAnotherPlaylist() {
                               "the player shows a black screen", 30000);
     QTRY_VERIFY2_WITH_TIMEOUT(screenShot() != first, "the picture does not change", 30000);
 
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    program.key(QStringLiteral("Escape"));
     QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
     // YES has the focus.
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    program.key(QStringLiteral("Return"));
     QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen HomeScreen shown"), 2, 10000);
 
     // The movie (id 1001, 30 s long) was left part-way: its progress is kept.
@@ -301,9 +191,9 @@ void TestProgramFlows::watchNowThenAnotherPlaylist() {
 
     // "Change Playlist", then the other playlist: the flow starts again at the splash screen
     // and opens the home screen of the M3U playlist.
-    click(QStringLiteral("1150"), QStringLiteral("345"));
+    program.click(1150, 345);
     QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen PlaylistScreen shown"), 10000);
-    click(QStringLiteral("455"), QStringLiteral("170"));
+    program.click(455, 170);
     QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen SplashScreen shown"), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(program.log().count("screen HomeScreen shown"), 3, 40000);
     QCOMPARE(runTool(QStringLiteral(BOX_TOOL_BIN),

@@ -118,4 +118,8 @@ CategoryTitle kindWord(ContentsType kind) {
     }
 }
 
+int channelNumber(const ChannelModel &, int position) {
+    return position + 1;
+}
+
 } // namespace catalogue

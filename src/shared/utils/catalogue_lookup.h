@@ -46,6 +46,10 @@ int countCategoryItems(const CategoryModel &category, ContentsType kind,
                        const std::vector<ContentPtr> &movies, const std::vector<ContentPtr> &series,
                        const std::vector<ChannelPtr> &channels, bool archiveOnly);
 
+// The number a channel row shows and channel-number zapping dials: the playlist's own number
+// for the channel when it has one, else its 1-based position in the list shown.
+int channelNumber(const ChannelModel &channel, int position);
+
 // An interface text: its key and English fallback.
 struct CategoryTitle {
     QString key;

@@ -13,10 +13,14 @@ FocusScope {
     property real textTopInset: 0
     property real iconInset: 14
     property real iconSize: 20
-    // The search text's value when the field is created.
-    property string initialText
     readonly property alias text: field.text
-    signal searchTitle(bool isPrimary, string title)
+    // For tests: the state that carries the text to the content state.
+    readonly property alias fieldState: fieldState
+
+    SearchFieldState {
+        id: fieldState
+        primary: view.primary
+    }
 
     function focusField() {
         field.focus = true
@@ -30,7 +34,8 @@ FocusScope {
         id: field
         anchors.fill: parent
         focus: true
-        text: view.initialText
+        // The content state's text when the field is made; after that the user types.
+        Component.onCompleted: text = fieldState.stateText
         color: "white"
         font: AppFonts.bodyLarge
         verticalAlignment: TextInput.AlignVCenter
@@ -48,7 +53,7 @@ FocusScope {
             border.width: 1
             border.color: Qt.rgba(0.62, 0.62, 0.62, 0.6)
         }
-        onTextEdited: view.searchTitle(view.primary, text)
+        onTextEdited: fieldState.search(text)
         onAccepted: {
             field.focus = false
             view.focus = false

@@ -163,29 +163,37 @@ Item {
         name: "SearchView"
         when: windowShown
 
+        // Each keystroke reaches the content state's search text, whole and at once.
         function test_eachChangeIsPublishedWhole() {
             const view = createTemporaryObject(searchView, root, { primary: false })
-            const spy = createTemporaryObject(signalSpyComponent, root, { target: view,
-                                                                       signalName: "searchTitle" })
             view.focusField()
             keyClick(Qt.Key_A)
-            compare(spy.count, 1)
-            compare(spy.signalArguments[0][0], false)
-            compare(spy.signalArguments[0][1], "a")
+            tryCompare(view.fieldState, "stateText", "a")
             keyClick(Qt.Key_B)
-            compare(spy.signalArguments[1][1], "ab")
+            tryCompare(view.fieldState, "stateText", "ab")
             keyClick(Qt.Key_Backspace)
             keyClick(Qt.Key_Backspace)
-            compare(spy.count, 4)
-            compare(spy.signalArguments[3][1], "")
+            tryCompare(view.fieldState, "stateText", "")
         }
 
+        // A field made while its search text holds a title shows it; the other text is apart.
         function test_showsTheCurrentSearchText() {
-            const view = createTemporaryObject(searchView, root, { initialText: "news" })
-            const spy = createTemporaryObject(signalSpyComponent, root, { target: view,
-                                                                       signalName: "searchTitle" })
-            compare(view.text, "news")
-            compare(spy.count, 0) // showing it publishes nothing
+            const first = createTemporaryObject(searchView, root, { primary: true })
+            first.focusField()
+            keyClick(Qt.Key_N)
+            keyClick(Qt.Key_E)
+            keyClick(Qt.Key_W)
+            keyClick(Qt.Key_S)
+            tryCompare(first.fieldState, "stateText", "news")
+            const second = createTemporaryObject(searchView, root, { primary: true })
+            compare(second.text, "news")
+            const other = createTemporaryObject(searchView, root, { primary: false })
+            compare(other.text, "")
+            // Leave the shared text empty for the other cases.
+            first.focusField()
+            for (let i = 0; i < 4; ++i)
+                keyClick(Qt.Key_Backspace)
+            tryCompare(first.fieldState, "stateText", "")
         }
 
         function test_enterDropsTheFocus() {

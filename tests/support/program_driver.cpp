@@ -1,0 +1,152 @@
+#include "program_driver.h"
+
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace testsupport {
+
+QByteArray runTool(const QString &program, const QStringList &arguments, int timeoutMs) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QImage screenShot() {
+    return QImage::fromData(
+        runTool(QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
+        "PNG");
+}
+
+int litSamples(const QImage &image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 40)
+        for (int x = 0; x < image.width(); x += 40)
+            if (qGray(image.pixel(x, y)) > 24)
+                ++lit;
+    return lit;
+}
+
+QString ProgramRun::writeEnv(const QString &home, const QString &baseUrl) {
+    const QString env = home + QStringLiteral("/.env");
+    writeFile(env,
+              QStringLiteral("BASE_URL=%1\nAPP_VERSION=1.0.0\nTMDB_KEY=k\n").arg(baseUrl).toUtf8());
+    return env;
+}
+
+ProgramRun::ProgramRun(const QString &program, const QString &home, const QString &env,
+                       const QStringList &arguments)
+    : m_home(home) {
+    QDir(home).mkpath(QStringLiteral("data"));
+    QDir(home).mkpath(QStringLiteral("cache"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_ENV"), env);
+    environment.insert(QStringLiteral("QUORVEL_LOG"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Most runs are killed at the end of a case; a leak report of a killed process says
+    // nothing.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    m_process.setProcessEnvironment(environment);
+    QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                     [this] { m_log += m_process.readAllStandardError(); });
+    m_process.start(program, arguments);
+}
+
+ProgramRun::~ProgramRun() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ProgramRun::waitForExit(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        m_process.waitForFinished(50);
+    }
+    m_log += m_process.readAllStandardError();
+    return m_process.state() == QProcess::NotRunning;
+}
+
+bool ProgramRun::scriptErrors() const {
+    return m_log.contains("TypeError") || m_log.contains("ReferenceError");
+}
+
+QByteArray ProgramRun::window() {
+    if (m_window.isEmpty())
+        m_window =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                QStringLiteral("^Quorvel$")})
+                .trimmed()
+                .split('\n')
+                .value(0);
+    return m_window;
+}
+
+void ProgramRun::moveTo(int x, int y) {
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window()),
+             QString::number(x), QString::number(y)});
+}
+
+void ProgramRun::click(int x, int y) {
+    moveTo(x, y);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void ProgramRun::key(const QString &name) {
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+}
+
+DemoServer::DemoServer(const QString &program, const QString &env, const QStringList &extra)
+    : m_env(env) {
+    m_base = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+    // Its output is not needed; a pipe to the test runner would keep it waiting on an
+    // orphaned server if the test aborted.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(program,
+                    QStringList{QStringLiteral("--service-port"), QString::number(m_base),
+                                QStringLiteral("--provider-port"), QString::number(m_base + 1),
+                                QStringLiteral("--env"), env} +
+                        extra);
+    m_process.waitForStarted(10000);
+}
+
+DemoServer::~DemoServer() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool DemoServer::waitReady(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (QFileInfo(m_env).size() > 0)
+            return true;
+        if (!running())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QByteArray storedValue(const QString &boxTool, const QString &box, const QString &key) {
+    return runTool(boxTool, {QStringLiteral("get"), box, key}).trimmed();
+}
+
+} // namespace testsupport
