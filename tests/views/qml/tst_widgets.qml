@@ -163,6 +163,19 @@ Item {
         name: "SearchView"
         when: windowShown
 
+        // The search texts belong to the content state, which outlives each case: empty them.
+        function clearText(primary) {
+            const view = createTemporaryObject(searchView, root, { primary: primary })
+            view.focusField()
+            keySequence(StandardKey.SelectAll)
+            keyClick(Qt.Key_Backspace)
+            tryCompare(view.fieldState, "stateText", "")
+        }
+        function init() {
+            clearText(true)
+            clearText(false)
+        }
+
         // Each keystroke reaches the content state's search text, whole and at once.
         function test_eachChangeIsPublishedWhole() {
             const view = createTemporaryObject(searchView, root, { primary: false })
@@ -189,11 +202,6 @@ Item {
             compare(second.text, "news")
             const other = createTemporaryObject(searchView, root, { primary: false })
             compare(other.text, "")
-            // Leave the shared text empty for the other cases.
-            first.focusField()
-            for (let i = 0; i < 4; ++i)
-                keyClick(Qt.Key_Backspace)
-            tryCompare(first.fieldState, "stateText", "")
         }
 
         function test_enterDropsTheFocus() {
