@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,6 +38,11 @@ const QList<QStringList> &migrations() {
                        "NOT NULL, expires_at BIGINT NOT NULL)"),
     }};
     return steps;
+}
+
+// A null QString binds as SQL NULL; text columns hold "" instead.
+QString nonNull(const QString &text) {
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QString describe(const QSqlError &error) {
@@ -196,6 +203,9 @@ QSqlQuery &Store::query(const char *sql) {
 bool Store::exec(QSqlQuery &q) {
     if (q.exec())
         return true;
+    // The statement and the database's words; bound values stay out of the log.
+    servicelog::error(QStringLiteral("database error"), {{"statement", q.lastQuery().left(120)},
+                                                         {"detail", describe(q.lastError())}});
     return false;
 }
 
@@ -259,7 +269,7 @@ std::optional<Store::Device> Store::deviceFor(const QString &deviceId, const QSt
         QByteArray("SELECT ") + kDeviceColumns + " FROM devices WHERE device_id = ?";
     for (int attempt = 0; attempt < 8; ++attempt) {
         QSqlQuery &find = query(select.constData());
-        find.addBindValue(deviceId);
+        find.addBindValue(nonNull(deviceId));
         if (!exec(find))
             return std::nullopt;
         if (find.next()) {
@@ -272,8 +282,8 @@ std::optional<Store::Device> Store::deviceFor(const QString &deviceId, const QSt
                 QSqlQuery &touch = query("UPDATE devices SET last_seen_at = ?, app_type = ?, "
                                          "app_version = ? WHERE id = ?");
                 touch.addBindValue(now);
-                touch.addBindValue(appType);
-                touch.addBindValue(appVersion);
+                touch.addBindValue(nonNull(appType));
+                touch.addBindValue(nonNull(appVersion));
                 touch.addBindValue(device.id);
                 if (exec(touch)) {
                     device.lastSeenAt = now;
@@ -296,11 +306,11 @@ std::optional<Store::Device> Store::deviceFor(const QString &deviceId, const QSt
         QSqlQuery &insert = query("INSERT INTO devices (device_id, mac_address, device_key, "
                                   "app_type, app_version, created_at, last_seen_at) VALUES (?, ?, "
                                   "?, ?, ?, ?, ?) RETURNING id");
-        insert.addBindValue(device.deviceId);
-        insert.addBindValue(device.macAddress);
-        insert.addBindValue(device.deviceKey);
-        insert.addBindValue(device.appType);
-        insert.addBindValue(device.appVersion);
+        insert.addBindValue(nonNull(device.deviceId));
+        insert.addBindValue(nonNull(device.macAddress));
+        insert.addBindValue(nonNull(device.deviceKey));
+        insert.addBindValue(nonNull(device.appType));
+        insert.addBindValue(nonNull(device.appVersion));
         insert.addBindValue(device.createdAt);
         insert.addBindValue(device.lastSeenAt);
         if (exec(insert) && insert.next()) {
@@ -323,8 +333,8 @@ std::optional<Store::Device> Store::deviceByLogin(const QString &macAddress,
     static const QByteArray select = QByteArray("SELECT ") + kDeviceColumns +
                                      " FROM devices WHERE mac_address = ? AND device_key = ?";
     QSqlQuery &q = query(select.constData());
-    q.addBindValue(macAddress);
-    q.addBindValue(deviceKey);
+    q.addBindValue(nonNull(macAddress));
+    q.addBindValue(nonNull(deviceKey));
     if (!exec(q) || !q.next())
         return std::nullopt;
     Device device = readDevice(q);
@@ -392,8 +402,8 @@ std::optional<qint64> Store::addPlaylist(qint64 device, const Playlist &playlist
                          "created_at) SELECT ?, COALESCE(MAX(position), 0) + 1, ?, ?, ?, ? FROM "
                          "playlists WHERE device_ref = ? RETURNING id");
     q.addBindValue(device);
-    q.addBindValue(playlist.name);
-    q.addBindValue(playlist.url);
+    q.addBindValue(nonNull(playlist.name));
+    q.addBindValue(nonNull(playlist.url));
     q.addBindValue(playlist.isProtected ? 1 : 0);
     q.addBindValue(now);
     q.addBindValue(device);
@@ -407,8 +417,8 @@ std::optional<qint64> Store::addPlaylist(qint64 device, const Playlist &playlist
 bool Store::updatePlaylist(qint64 device, const Playlist &playlist) {
     QSqlQuery &q = query("UPDATE playlists SET name = ?, url = ?, is_protected = ? WHERE id = ? "
                          "AND device_ref = ?");
-    q.addBindValue(playlist.name);
-    q.addBindValue(playlist.url);
+    q.addBindValue(nonNull(playlist.name));
+    q.addBindValue(nonNull(playlist.url));
     q.addBindValue(playlist.isProtected ? 1 : 0);
     q.addBindValue(playlist.id);
     q.addBindValue(device);
@@ -588,11 +598,11 @@ bool Store::importAll(const QJsonObject &data, QString *error) {
                                  "app_type, app_version, created_at, last_seen_at) VALUES (?, ?, "
                                  "?, ?, ?, ?, ?, ?)"));
         q.addBindValue(id);
-        q.addBindValue(text(device, "device_id"));
-        q.addBindValue(text(device, "mac_address"));
-        q.addBindValue(text(device, "device_key"));
-        q.addBindValue(text(device, "app_type"));
-        q.addBindValue(text(device, "app_version"));
+        q.addBindValue(nonNull(text(device, "device_id")));
+        q.addBindValue(nonNull(text(device, "mac_address")));
+        q.addBindValue(nonNull(text(device, "device_key")));
+        q.addBindValue(nonNull(text(device, "app_type")));
+        q.addBindValue(nonNull(text(device, "app_version")));
         q.addBindValue(device.value(QLatin1String("created_at")).toInteger());
         q.addBindValue(device.value(QLatin1String("last_seen_at")).toInteger());
         if (!q.exec())
@@ -609,8 +619,8 @@ bool Store::importAll(const QJsonObject &data, QString *error) {
             q.addBindValue(playlistId);
             q.addBindValue(id);
             q.addBindValue(++position);
-            q.addBindValue(text(playlist, "name"));
-            q.addBindValue(text(playlist, "url"));
+            q.addBindValue(nonNull(text(playlist, "name")));
+            q.addBindValue(nonNull(text(playlist, "url")));
             q.addBindValue(playlist.value(QLatin1String("is_protected")).toBool() ? 1 : 0);
             q.addBindValue(device.value(QLatin1String("created_at")).toInteger());
             if (!q.exec())

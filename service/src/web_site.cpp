@@ -60,8 +60,8 @@ qint64 idField(const WebRequest &request) {
 
 WebReply withSecurityHeaders(WebReply reply) {
     reply.headers.append(header("Content-Security-Policy",
-                          "default-src 'none'; style-src 'self'; img-src 'self'; form-action "
-                          "'self'; frame-ancestors 'none'; base-uri 'none'"));
+                                "default-src 'none'; style-src 'self'; img-src 'self'; form-action "
+                                "'self'; frame-ancestors 'none'; base-uri 'none'"));
     reply.headers.append(header("X-Content-Type-Options", "nosniff"));
     reply.headers.append(header("Referrer-Policy", "no-referrer"));
     reply.headers.append(header("Cache-Control", "no-store"));

@@ -56,7 +56,7 @@ QList<QByteArray> Page::setCookies() const {
 }
 
 QString Page::csrf() const {
-    static const QRegularExpression field(QStringLiteral(R"(name="csrf" value="([^"]+)")"));
+    static const QRegularExpression field(QStringLiteral(R"re(name="csrf" value="([^"]+)")re"));
     return field.match(QString::fromUtf8(body)).captured(1);
 }
 
@@ -246,8 +246,13 @@ QString PostgresServer::newDatabase() {
 Browser::Browser() = default;
 
 Browser::~Browser() {
-    if (m_socket)
+    // Closed through its own protocol, the browser takes its helper processes along, and
+    // none of them writes into the profile while it is removed.
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        call(QStringLiteral("Browser.close"), {}, 5000);
+        m_process.waitForFinished(10000);
         m_socket->close();
+    }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);

@@ -158,6 +158,18 @@ void TestServiceHttp::deviceEndpointSpeaksTheProgramsProtocol() {
                                               {"url", "http://a/get.php?username=u&password=p"},
                                               {"is_protected", 1}}));
 
+    // A request with nothing but the device id still registers the device.
+    const Scrambler scrambler(AppConfig::instance().scramblerAlphabet);
+    WebClient client(base());
+    QCOMPARE(client
+                 .postRaw(QLatin1Char('/') + AppConfig::instance().playlistServicePath,
+                          "{\"data\":\"" +
+                              scrambler.scrambleRequest(R"({"app_device_id":"bare-device-id"})") +
+                              "\"}",
+                          "application/json")
+                 .status,
+             200);
+
     // Another device gets another address and key.
     const Reply other = ask(QStringLiteral("another-device"));
     QVERIFY(other.record.value(QLatin1String("mac_address")).toString() != mac);
@@ -240,7 +252,10 @@ void TestServiceHttp::signInAndManagePlaylists() {
                                                        {"device_key", mine.deviceKey}});
     QCOMPARE(login.status, 303);
     QCOMPARE(login.header("Location"), QByteArray("/mylist"));
-    const QByteArray session = login.setCookies().filter("quorvel_session=").value(0);
+    QByteArray session;
+    for (const QByteArray &line : login.setCookies())
+        if (line.startsWith("quorvel_session="))
+            session = line;
     for (const char *attribute : {"HttpOnly", "SameSite=Strict", "Path=/mylist", "Max-Age=7200"})
         QVERIFY2(session.contains(attribute), session.constData());
     QVERIFY(!session.contains("Secure")); // plain http here
@@ -612,10 +627,11 @@ void TestServiceHttp::configuration() {
 
 void TestServiceHttp::wordTablesCoverTheProgramsKeys() {
     // Every key the program looks up in its sources, with the usual ways of calling the lookup.
-    static const QRegularExpression lookup(
-        QStringLiteral(R"((?:AppInfo\.text|getText|uiText|playerText)\(\s*(?:QStringLiteral\()?"([a-z][a-z0-9_]*)")"));
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re((?:AppInfo\.text|getText|uiText|playerText)\(\s*(?:QStringLiteral\()?"([a-z][a-z0-9_]*)")re"));
     QSet<QString> used;
-    QDirIterator files(QStringLiteral(QUORVEL_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")},
+    QDirIterator files(QStringLiteral(QUORVEL_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")},
                        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());

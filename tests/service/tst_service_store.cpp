@@ -126,7 +126,8 @@ void TestServiceStore::playlistsKeepTheUsersOrder() {
             {0, QLatin1String(name), QStringLiteral("http://x/") + QLatin1String(name), false}, 1);
     const auto names = [&] {
         QStringList list;
-        for (const Store::Playlist &p : *store->playlists(device))
+        const QList<Store::Playlist> playlists = *store->playlists(device);
+        for (const Store::Playlist &p : playlists)
             list << p.name;
         return list.join(u',');
     };
