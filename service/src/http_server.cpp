@@ -140,27 +140,28 @@ QString WebRequest::queryValue(const QString &name) const {
     return formField(query.toUtf8(), name);
 }
 
+namespace {
+
+WebReply reply(int status, const char *contentType, QByteArray body) {
+    WebReply out;
+    out.status = status;
+    out.contentType = contentType;
+    out.body = std::move(body);
+    return out;
+}
+
+} // namespace
+
 WebReply WebReply::html(int status, QByteArray page) {
-    WebReply reply;
-    reply.status = status;
-    reply.contentType = "text/html; charset=utf-8";
-    reply.body = std::move(page);
-    return reply;
+    return reply(status, "text/html; charset=utf-8", std::move(page));
 }
 
 WebReply WebReply::json(int status, QByteArray json) {
-    WebReply reply;
-    reply.status = status;
-    reply.contentType = "application/json";
-    reply.body = std::move(json);
-    return reply;
+    return reply(status, "application/json", std::move(json));
 }
 
 WebReply WebReply::text(int status, QByteArray text) {
-    WebReply reply;
-    reply.status = status;
-    reply.body = std::move(text);
-    return reply;
+    return reply(status, "text/plain; charset=utf-8", std::move(text));
 }
 
 WebReply WebReply::redirect(const QByteArray &location) {

@@ -129,6 +129,12 @@ int WebClient::signIn(const QString &mac, const QString &key) {
     return answer.status;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
 quint16 freePort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);

@@ -55,6 +55,9 @@ private:
 
 QByteArray formEncode(const QList<QPair<QString, QString>> &fields);
 
+// Writes a file whole; false when it cannot.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // A free TCP port on 127.0.0.1 (taken and given back).
 quint16 freePort();
 

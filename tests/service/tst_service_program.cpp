@@ -80,13 +80,11 @@ void TestServiceProgram::servesUntilTerminated() {
     const quint16 port = servicetest::freePort();
     QProcess service;
     const QString config = m_dir.filePath(QStringLiteral("service.conf"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("listen = 127.0.0.1:%1\ndatabase = sqlite:%2\n")
-                   .arg(port)
-                   .arg(m_dir.filePath(QStringLiteral("served.sqlite")))
-                   .toUtf8());
-    file.close();
+    QVERIFY(servicetest::writeFile(config,
+                                   QStringLiteral("listen = 127.0.0.1:%1\ndatabase = sqlite:%2\n")
+                                       .arg(port)
+                                       .arg(m_dir.filePath(QStringLiteral("served.sqlite")))
+                                       .toUtf8()));
     service.start(QStringLiteral(SERVICE_BIN), {QStringLiteral("--config"), config});
     QVERIFY(service.waitForStarted());
     servicetest::WebClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
@@ -114,13 +112,11 @@ void TestServiceProgram::adminCommands() {
     const QString database =
         QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("admin.sqlite"));
     const QString seed = m_dir.filePath(QStringLiteral("seed.json"));
-    QFile file(seed);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
+    QVERIFY(servicetest::writeFile(
+        seed,
         R"({"format":"quorvel-service","devices":[{"id":4,"device_id":"d","mac_address":"02:00:00:00:00:04",)"
         R"("device_key":"13572468","app_type":"windows","app_version":"1.2","playlists":[)"
-        R"({"id":9,"name":"N","url":"http://n.example/get.php?username=u&password=pw"}]}]})");
-    file.close();
+        R"({"id":9,"name":"N","url":"http://n.example/get.php?username=u&password=pw"}]}]})"));
     const Run imported =
         run({QStringLiteral("--database"), database, QStringLiteral("import"), seed});
     QVERIFY2(imported.code == 0, imported.err.constData());
