@@ -578,7 +578,14 @@ bool Store::importAll(const QJsonObject &data, QString *error) {
         *error = describe(m_db.lastError());
         return false;
     }
+    // Prepared once: an import may hold tens of thousands of rows.
     QSqlQuery q(m_db);
+    q.prepare(
+        QStringLiteral("INSERT INTO devices (id, device_id, mac_address, device_key, app_type, "
+                       "app_version, created_at, last_seen_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery item(m_db);
+    item.prepare(QStringLiteral("INSERT INTO playlists (id, device_ref, position, name, url, "
+                                "is_protected, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     const auto fail = [&](const QString &why) {
         *error = why;
         m_db.rollback();
@@ -594,9 +601,6 @@ bool Store::importAll(const QJsonObject &data, QString *error) {
             text(device, "mac_address").isEmpty() || text(device, "device_key").isEmpty())
             return fail(QStringLiteral("a device without id, device_id, mac_address or "
                                        "device_key"));
-        q.prepare(QStringLiteral("INSERT INTO devices (id, device_id, mac_address, device_key, "
-                                 "app_type, app_version, created_at, last_seen_at) VALUES (?, ?, "
-                                 "?, ?, ?, ?, ?, ?)"));
         q.addBindValue(id);
         q.addBindValue(nonNull(text(device, "device_id")));
         q.addBindValue(nonNull(text(device, "mac_address")));
@@ -608,32 +612,30 @@ bool Store::importAll(const QJsonObject &data, QString *error) {
         if (!q.exec())
             return fail(describe(q.lastError()));
         int position = 0;
-        for (const QJsonValue &item : device.value(QLatin1String("playlists")).toArray()) {
-            const QJsonObject playlist = item.toObject();
+        for (const QJsonValue &entry : device.value(QLatin1String("playlists")).toArray()) {
+            const QJsonObject playlist = entry.toObject();
             const qint64 playlistId = playlist.value(QLatin1String("id")).toInteger();
             if (playlistId <= 0 || text(playlist, "url").isEmpty())
                 return fail(QStringLiteral("a playlist without id or url"));
-            q.prepare(QStringLiteral("INSERT INTO playlists (id, device_ref, position, name, "
-                                     "url, is_protected, created_at) VALUES (?, ?, ?, ?, ?, ?, "
-                                     "?)"));
-            q.addBindValue(playlistId);
-            q.addBindValue(id);
-            q.addBindValue(++position);
-            q.addBindValue(nonNull(text(playlist, "name")));
-            q.addBindValue(nonNull(text(playlist, "url")));
-            q.addBindValue(playlist.value(QLatin1String("is_protected")).toBool() ? 1 : 0);
-            q.addBindValue(device.value(QLatin1String("created_at")).toInteger());
-            if (!q.exec())
-                return fail(describe(q.lastError()));
+            item.addBindValue(playlistId);
+            item.addBindValue(id);
+            item.addBindValue(++position);
+            item.addBindValue(nonNull(text(playlist, "name")));
+            item.addBindValue(nonNull(text(playlist, "url")));
+            item.addBindValue(playlist.value(QLatin1String("is_protected")).toBool() ? 1 : 0);
+            item.addBindValue(device.value(QLatin1String("created_at")).toInteger());
+            if (!item.exec())
+                return fail(describe(item.lastError()));
         }
     }
     // Identity columns count on from the imported ids.
+    QSqlQuery sequence(m_db);
     if (m_postgres)
         for (const char *table : {"devices", "playlists"})
-            if (!q.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
-                                       "(SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)")
-                            .arg(QLatin1String(table))))
-                return fail(describe(q.lastError()));
+            if (!sequence.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
+                                              "(SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)")
+                                   .arg(QLatin1String(table))))
+                return fail(describe(sequence.lastError()));
     if (!m_db.commit())
         return fail(describe(m_db.lastError()));
     return true;
