@@ -28,13 +28,16 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 1" INT TERM
 
-# 10,000 devices with two playlists each, as an export of the service.
+# 10,000 devices with two playlists each, as an export of the service, all seen just now (the
+# steady state: a device's first contact in an hour also writes its time).
+now=$(date +%s)
 {
     printf '{"format":"quorvel-service","devices":['
     for ((i = 1; i <= devices; i++)); do
         ((i > 1)) && printf ','
         printf '{"id":%d,"device_id":"bench-device-%d","mac_address":"02:00:00:%02x:%02x:%02x","device_key":"%08d",' \
             "$i" "$i" $((i >> 16 & 255)) $((i >> 8 & 255)) $((i & 255)) "$i"
+        printf '"app_type":"windows","app_version":"1.0.0","created_at":%d,"last_seen_at":%d,' "$now" "$now"
         printf '"playlists":[{"id":%d,"name":"Provider %d","url":"http://provider.example:8080/get.php?username=u%d&password=p%d&type=m3u_plus&output=ts","is_protected":false},' \
             $((2 * i - 1)) "$i" "$i" "$i"
         printf '{"id":%d,"name":"List %d","url":"https://lists.example/%d.m3u","is_protected":true}]}' $((2 * i)) "$i" "$i"

@@ -46,15 +46,28 @@ WebReply DeviceEndpoint::handle(const WebRequest &request) {
     const QString version = fields.value(QLatin1String("version")).toString().left(40);
 
     const qint64 now = m_nowSeconds();
-    const auto device = m_store.deviceFor(deviceId, appType, version, now);
-    const auto playlists = device ? m_store.playlists(device->id) : std::nullopt;
-    if (!device || !playlists) {
+    // The usual request is a known device seen within the hour: one query. Otherwise the
+    // device is registered or its time of contact written first.
+    std::optional<Store::Record> record = m_store.record(deviceId);
+    if (record && (!record->found || now - record->device.lastSeenAt >= 3600 ||
+                   record->device.appType != appType || record->device.appVersion != version)) {
+        const auto device = m_store.deviceFor(deviceId, appType, version, now);
+        const auto playlists = device ? m_store.playlists(device->id) : std::nullopt;
+        if (device && playlists) {
+            if (!record->found)
+                servicelog::info(QStringLiteral("device registered"), {{"device", device->id}});
+            record = Store::Record{true, *device, *playlists};
+        } else {
+            record.reset();
+        }
+    }
+    if (!record) {
         servicelog::error(QStringLiteral("database unavailable"),
                           {{"client", request.client.toString()}});
         return failure(503, "database unavailable");
     }
-    if (device->createdAt == now && device->lastSeenAt == now)
-        servicelog::info(QStringLiteral("device registered"), {{"device", device->id}});
+    const Store::Device *device = &record->device;
+    const QList<Store::Playlist> *playlists = &record->playlists;
 
     QJsonArray urls;
     for (const Store::Playlist &playlist : *playlists)

@@ -328,6 +328,28 @@ std::optional<Store::Device> Store::deviceFor(const QString &deviceId, const QSt
     return std::nullopt;
 }
 
+std::optional<Store::Record> Store::record(const QString &deviceId) {
+    QSqlQuery &q = query("SELECT d.id, d.device_id, d.mac_address, d.device_key, d.app_type, "
+                         "d.app_version, d.created_at, d.last_seen_at, p.id, p.name, p.url, "
+                         "p.is_protected FROM devices d LEFT JOIN playlists p ON p.device_ref = "
+                         "d.id WHERE d.device_id = ? ORDER BY p.position, p.id");
+    q.addBindValue(nonNull(deviceId));
+    if (!exec(q))
+        return std::nullopt;
+    Record record;
+    while (q.next()) {
+        if (!record.found) {
+            record.found = true;
+            record.device = readDevice(q);
+        }
+        if (!q.isNull(8))
+            record.playlists.append({q.value(8).toLongLong(), q.value(9).toString(),
+                                     q.value(10).toString(), q.value(11).toInt() != 0});
+    }
+    q.finish();
+    return record;
+}
+
 std::optional<Store::Device> Store::deviceByLogin(const QString &macAddress,
                                                   const QString &deviceKey) {
     static const QByteArray select = QByteArray("SELECT ") + kDeviceColumns +

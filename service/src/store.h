@@ -50,6 +50,13 @@ public:
     // and numeric key from the system's cryptographic source. Nothing on a database error.
     std::optional<Device> deviceFor(const QString &deviceId, const QString &appType,
                                     const QString &appVersion, qint64 now);
+    // A known device with its playlists in one query; `found` false when it is not known.
+    struct Record {
+        bool found = false;
+        Device device;
+        QList<Playlist> playlists;
+    };
+    std::optional<Record> record(const QString &deviceId);
     std::optional<Device> deviceByLogin(const QString &macAddress, const QString &deviceKey);
     std::optional<Device> deviceById(qint64 id);
     std::optional<QList<Device>> devices();

@@ -53,14 +53,11 @@ void TestServiceBrowser::initTestCase() {
         QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("service.sqlite"));
     // Two devices, made with the admin command.
     const QString seed = m_dir.filePath(QStringLiteral("seed.json"));
-    QVERIFY(servicetest::writeFile(
-        seed,
-        QStringLiteral(
-            R"({"format":"quorvel-service","devices":[)"
-            R"({"id":1,"device_id":"one","mac_address":"%1","device_key":"%2","playlists":[]},)"
-            R"({"id":2,"device_id":"two","mac_address":"%3","device_key":"99999999","playlists":[]}]})")
-            .arg(kMac, kKey, kOtherMac)
-            .toUtf8()));
+    const QString devices = QStringLiteral(
+        R"({"format":"quorvel-service","devices":[)"
+        R"({"id":1,"device_id":"one","mac_address":"%1","device_key":"%2","playlists":[]},)"
+        R"({"id":2,"device_id":"two","mac_address":"%3","device_key":"99999999","playlists":[]}]})");
+    QVERIFY(servicetest::writeFile(seed, devices.arg(kMac, kKey, kOtherMac).toUtf8()));
     QProcess import;
     import.start(QStringLiteral(SERVICE_BIN),
                  {QStringLiteral("--database"), database, QStringLiteral("import"), seed});
