@@ -112,11 +112,11 @@ void TestServiceProgram::adminCommands() {
     const QString database =
         QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("admin.sqlite"));
     const QString seed = m_dir.filePath(QStringLiteral("seed.json"));
-    const QByteArray devices =
+    const QByteArray seedJson =
         R"({"format":"quorvel-service","devices":[{"id":4,"device_id":"d","mac_address":"02:00:00:00:00:04",)"
         R"("device_key":"13572468","app_type":"windows","app_version":"1.2","playlists":[)"
         R"({"id":9,"name":"N","url":"http://n.example/get.php?username=u&password=pw"}]}]})";
-    QVERIFY(servicetest::writeFile(seed, devices));
+    QVERIFY(servicetest::writeFile(seed, seedJson));
     const Run imported =
         run({QStringLiteral("--database"), database, QStringLiteral("import"), seed});
     QVERIFY2(imported.code == 0, imported.err.constData());
