@@ -1,12 +1,14 @@
-// quorvel-demo-server: the playlist service and an Xtream-style provider on loopback, with a
-// small generated catalogue whose streams are real media made with ffmpeg at start-up.
+// quorvel-demo-server: the playlist service (quorvel-service's code, on a throw-away SQLite
+// database) and an Xtream-style provider on loopback, with a small generated catalogue whose
+// streams are real media made with ffmpeg at start-up.
 //
 //   quorvel-demo-server [--service-port N] [--provider-port N] [--env FILE]
 //
 // With --env it writes a configuration file that points Quorvel at the service.
 
+#include "repositories/util/util_repository.h"
+#include "service.h"
 #include "shared/config/app_config.h"
-#include "support/playlist_service_peer.h"
 #include "support/xtream_provider_peer.h"
 
 #include <QCommandLineParser>
@@ -18,12 +20,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 using testsupport::HttpReply;
-using testsupport::PlaylistServicePeer;
 using testsupport::XtreamProviderPeer;
 
 namespace {
@@ -206,6 +209,11 @@ QString categoriesJson(const QList<std::pair<QString, QString>> &list, QJsonArra
     for (const auto &[id, name] : list)
         out->append(QJsonObject{{"category_id", id}, {"category_name", name}, {"parent_id", 0}});
     return {};
+}
+
+QByteArray jsonText(const QString &text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 QString b64(const QString &text) {
@@ -410,24 +418,6 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
     provider.setPath("/demo.m3u", list);
 }
 
-QByteArray languagesJson() {
-    QJsonObject en{{"code", "en"}, {"name", "English"}, {"words", QJsonObject{}}};
-    QJsonObject es{{"code", "es"},
-                   {"name", "Español"},
-                   {"words", QJsonObject{{"live_tv", "TV en directo"},
-                                         {"movies", "Películas"},
-                                         {"series", "Series"},
-                                         {"catch_up", "Ver después"},
-                                         {"search", "Buscar"},
-                                         {"change_playlist", "Cambiar lista"},
-                                         {"watch_now", "Ver ahora"},
-                                         {"favorite_channels", "Canales favoritos"},
-                                         {"last_added_movies", "Últimas películas"},
-                                         {"mac_address", "Dirección MAC"},
-                                         {"device_key", "Clave del dispositivo"}}}};
-    return json(QJsonArray{en, es});
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -457,26 +447,42 @@ int main(int argc, char **argv) {
     }
     setUpProvider(provider, media);
 
-    const AppConfig &config = AppConfig::instance();
-    PlaylistServicePeer playlistService(config.scramblerAlphabet, config.playlistServicePath);
-    PlaylistServicePeer::Scenario scenario;
-    scenario.deviceKey = QStringLiteral("483920");
-    scenario.macAddress = QStringLiteral("5a:1f:00:3c:9e:21");
-    scenario.languages = languagesJson();
-    scenario.urls = json(QJsonArray{QJsonObject{{"id", 1},
-                                                {"name", "Demo Xtream"},
-                                                {"url", provider.playlistAddress()},
-                                                {"is_protected", 0}},
-                                    QJsonObject{{"id", 2},
-                                                {"name", "Demo M3U"},
-                                                {"url", provider.baseUrl() + "/demo.m3u"},
-                                                {"is_protected", "1"}}});
-    playlistService.setScenario(scenario);
-    if (!playlistService.listen(quint16(parser.value(servicePort).toUInt()))) {
+    // The real playlist service, in this process, on a database of its own in the work folder,
+    // seeded with this machine's device (as the program derives its id) and two playlists.
+    const AppConfig &appConfig = AppConfig::instance();
+    const QString seed =
+        QStringLiteral(R"({"format":"quorvel-service","devices":[{"id":1,"device_id":%1,)"
+                       R"("mac_address":"5a:1f:00:3c:9e:21","device_key":"483920","playlists":[)"
+                       R"({"id":1,"name":"Demo Xtream","url":%2,"is_protected":false},)"
+                       R"({"id":2,"name":"Demo M3U","url":%3,"is_protected":true}]}]})")
+            .arg(QString::fromUtf8(
+                     jsonText(UtilRepository::deviceIdFromMachineId(QSysInfo::machineUniqueId()))),
+                 QString::fromUtf8(jsonText(provider.playlistAddress())),
+                 QString::fromUtf8(jsonText(provider.baseUrl() + "/demo.m3u")));
+    QString error;
+    const auto serviceConfig =
+        ServiceConfig::load({}, QProcessEnvironment(),
+                            {{"listen", "127.0.0.1:" + parser.value(servicePort)},
+                             {"database", "sqlite:" + work.filePath("service.sqlite")},
+                             {"scrambler_alphabet", appConfig.scramblerAlphabet},
+                             {"service_path", appConfig.playlistServicePath},
+                             {"log_requests", "false"}},
+                            &error);
+    std::unique_ptr<Service> playlistService =
+        serviceConfig ? Service::create(*serviceConfig, &error) : nullptr;
+    if (!playlistService || !playlistService->store().importAll(
+                                QJsonDocument::fromJson(seed.toUtf8()).object(), &error)) {
+        std::fprintf(stderr, "demo server: the playlist service did not start: %s\n",
+                     qPrintable(error));
+        return 1;
+    }
+    const quint16 port = playlistService->start();
+    if (port == 0) {
         std::fprintf(stderr, "demo server: port %s is taken\n",
                      qPrintable(parser.value(servicePort)));
         return 1;
     }
+    const QString serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     if (parser.isSet(envFile)) {
         QFile env(parser.value(envFile));
@@ -487,7 +493,7 @@ int main(int argc, char **argv) {
         }
         env.write(QStringLiteral("BASE_URL=%1\nAPP_VERSION=%2\nTMDB_KEY=demo\nTMDB_API_URL=%3\n"
                                  "TMDB_IMAGE_URL=%3\nPLAYLIST_SITE_URL=%1\n")
-                      .arg(playlistService.baseUrl(),
+                      .arg(serviceUrl,
                            QCoreApplication::applicationVersion().isEmpty()
                                ? QStringLiteral("0.1.0")
                                : QCoreApplication::applicationVersion(),
@@ -495,6 +501,6 @@ int main(int argc, char **argv) {
                       .toUtf8());
     }
     std::fprintf(stderr, "demo server: playlist service at %s, provider at %s\n",
-                 qPrintable(playlistService.baseUrl()), qPrintable(provider.baseUrl()));
+                 qPrintable(serviceUrl), qPrintable(provider.baseUrl()));
     return app.exec();
 }

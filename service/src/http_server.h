@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+// One request as the handlers see it.
+struct WebRequest {
+    QByteArray method;
+    QString path;
+    QString query; // still encoded
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHostAddress client;
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive, first value
+    QByteArray cookie(const QByteArray &name) const;
+    // The first value of a field of a form-encoded body ("" when absent).
+    QString formValue(const QString &name) const;
+    QString queryValue(const QString &name) const;
+};
+
+// One header line of a reply.
+inline QPair<QByteArray, QByteArray> header(const QByteArray &name, const QByteArray &value) {
+    return {name, value};
+}
+
+struct WebReply {
+    int status = 200;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static WebReply html(int status, QByteArray page);
+    static WebReply json(int status, QByteArray json);
+    static WebReply text(int status, QByteArray text);
+    static WebReply redirect(const QByteArray &location); // 303, so the browser GETs it
+};
+
+// Decodes an application/x-www-form-urlencoded text: first value of `name`.
+QString formField(const QByteArray &encoded, const QString &name);
+
+// Qt's HTTP server with a bound on what one request may send (answered 413), an idle limit
+// per connection, and one log line per request.
+class HttpServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<WebReply(const WebRequest &)>;
+
+    HttpServer(Handler handler, qint64 maxRequestBytes, bool logRequests,
+               QObject *parent = nullptr);
+
+    // 0 when the address cannot be taken.
+    quint16 listenOn(const QHostAddress &address, quint16 port);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    Handler m_handler;
+    qint64 m_maxRequestBytes;
+    bool m_logRequests;
+};
