@@ -91,6 +91,7 @@ private slots:
     void search_data();
     void search();
     void searchesInterleave();
+    void fastTypingEndsOnTheLastText();
     void likedToggles();
     void watchedAndContinue();
     void clearHistory_data();
@@ -180,12 +181,12 @@ void TestContentBlocs::stateEquality() {
         S::LOADED, {.movies = makeSharedList<ContentModel>(
                         {std::make_shared<ContentModel>(PackedText<ContentModel::kTextCount>())})});
     QVERIFY(!(otherRecord == base));
-    // Three fields take no part.
-    QVERIFY(base.copyWith(S::LOADED, {.secondSearchTitle = "x",
-                                      .programs = makeSharedList<ProgramModel>(),
+    // The programmes and their selection take no part.
+    QVERIFY(base.copyWith(S::LOADED, {.programs = makeSharedList<ProgramModel>(),
                                       .selectedProgramIndex = 3}) == base);
     QVERIFY(!(base.copyWith(S::LOADED, {.selectedChannelIndex = 0}) == base));
     QVERIFY(!(base.copyWith(S::LOADED, {.searchTitle = "x"}) == base));
+    QVERIFY(!(base.copyWith(S::LOADED, {.secondSearchTitle = "x"}) == base));
 }
 
 void TestContentBlocs::loadFromProvider() {
@@ -291,6 +292,20 @@ void TestContentBlocs::searchesInterleave() {
     // The second SEARCH equals the first and is not published again.
     QCOMPARE(statuses(spy.states), (QList<S>{S::SEARCH, S::SEARCHED, S::SEARCHED}));
     QCOMPARE(spy.states[1].searchTitle, QString("l"));
+}
+
+// Typing fast: whatever order the waits end in, the search text is the last one typed.
+void TestContentBlocs::fastTypingEndsOnTheLastText() {
+    const QString typed = QStringLiteral("evening news");
+    for (qsizetype i = 1; i <= typed.size(); ++i) {
+        m_content->searchTitle(false, typed.left(i));
+        QTest::qWait(i % 3); // spread the waits across timer ticks
+    }
+    for (qsizetype i = typed.size() - 1; i >= 0; --i)
+        m_content->searchTitle(false, typed.left(i));
+    QTRY_COMPARE(m_content->state().secondSearchTitle, QString());
+    QTest::qWait(30);
+    QCOMPARE(m_content->state().secondSearchTitle, QString());
 }
 
 void TestContentBlocs::likedToggles() {
@@ -546,6 +561,12 @@ void TestContentBlocs::episodSelectionAndProgress() {
     m_episods->selectEpisod(true, 1);
     QTRY_COMPARE(m_episods->state().selectedSeasonIndex, 1);
     QCOMPARE(m_episods->state().selectedEpisodIndex, -1);
+    // Two quick moves: the second one holds.
+    m_episods->selectEpisod(false, 1);
+    m_episods->selectEpisod(false, 3);
+    QTRY_COMPARE(m_episods->state().selectedEpisodIndex, 3);
+    QTest::qWait(30);
+    QCOMPARE(m_episods->state().selectedEpisodIndex, 3);
 
     m_episods->addToContinueEpisods("12:345", 0.25);
     QCOMPARE(m_episods->state().episods->at(0)->progress, 0.25);

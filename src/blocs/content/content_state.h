@@ -84,13 +84,15 @@ struct ContentState {
         return next;
     }
 
-    // The second search text, the programmes and their selection take no part.
+    // The programmes and their selection take no part: each of their changes comes with a status
+    // of its own. The second search text does: two searches in a row share a status.
     bool operator==(const ContentState &other) const {
         return status == other.status && sameRecords(movieCategories, other.movieCategories) &&
                sameRecords(seriesCategories, other.seriesCategories) &&
                sameRecords(channelCategories, other.channelCategories) &&
                sameRecords(movies, other.movies) && sameRecords(series, other.series) &&
                sameRecords(channels, other.channels) && searchTitle == other.searchTitle &&
+               secondSearchTitle == other.secondSearchTitle &&
                selectedChannelCategoryIndex == other.selectedChannelCategoryIndex &&
                selectedChannelIndex == other.selectedChannelIndex;
     }

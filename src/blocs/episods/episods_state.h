@@ -56,9 +56,11 @@ struct EpisodsState {
         return next;
     }
 
-    // The two selections take no part.
+    // The selections count too: two quick moves share a status, and the second must not be lost.
     bool operator==(const EpisodsState &other) const {
         return status == other.status && sameRecords(seasons, other.seasons) &&
-               sameRecords(episods, other.episods) && searchTitle == other.searchTitle;
+               sameRecords(episods, other.episods) && searchTitle == other.searchTitle &&
+               selectedSeasonIndex == other.selectedSeasonIndex &&
+               selectedEpisodIndex == other.selectedEpisodIndex;
     }
 };
