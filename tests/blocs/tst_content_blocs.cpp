@@ -88,6 +88,8 @@ private slots:
     void loadFromProvider();
     void loadM3u();
     void newestLoadWins();
+    void replyAfterPlaylistChangeStaysInItsBox_data();
+    void replyAfterPlaylistChangeStaysInItsBox();
     void search_data();
     void search();
     void searchesInterleave();
@@ -240,6 +242,68 @@ void TestContentBlocs::newestLoadWins() {
     QTest::qWait(500); // the provider's load has finished by now
     QCOMPARE(statuses(spy.states), (QList<S>{S::LOADING, S::LOADED}));
     QCOMPARE(ids(m_content->state().series), QStringList{"Show"});
+}
+
+void TestContentBlocs::replyAfterPlaylistChangeStaysInItsBox_data() {
+    QTest::addColumn<bool>("m3u");
+    QTest::newRow("provider catalogues") << false;
+    QTest::newRow("M3U lists") << true;
+}
+
+// The user picks another playlist while a large catalogue of the first still downloads: each
+// box ends up with its own playlist's catalogue, and the first load asks for nothing more.
+void TestContentBlocs::replyAfterPlaylistChangeStaysInItsBox() {
+    QFETCH(bool, m3u);
+    Box *first = m_storage->dataBox();
+    const auto slow = [](HttpReply reply) {
+        reply.delayMs = 1500;
+        return reply;
+    };
+    const QByteArray firstList = "#EXTM3U\n#EXTINF:-1 tvg-name=\"First\",x\nhttp://h/live/1.ts\n";
+    m_provider->setAction("get_vod_streams", slow(HttpReply::json(kMovies)));
+    m_provider->setPath("/list.m3u", slow(HttpReply::text(firstList)));
+    XtreamProviderPeer other;
+    QVERIFY(other.listen());
+    const QByteArray otherMovies = R"([{"stream_id":900,"name":"Other","category_id":"1"}])";
+    const QByteArray otherList = "#EXTM3U\n#EXTINF:-1 tvg-name=\"Other\",x\nhttp://h/live/2.ts\n";
+    other.setAction("get_vod_streams", HttpReply::json(otherMovies));
+    other.setPath("/other.m3u", HttpReply::text(otherList));
+
+    m_content->loadContents(m3u ? m_provider->baseUrl() + "/list.m3u" : QString());
+    const QString slowRequest = m3u ? "/list.m3u" : "get_vod_streams";
+    const auto askedFirst = [&](const QString &what) {
+        int count = 0;
+        for (const testsupport::HttpRequest &request : m_provider->requests())
+            count += request.path == what || request.queryValue("action") == what;
+        return count;
+    };
+    QTRY_COMPARE(askedFirst(slowRequest), 1);
+
+    // Another playlist: its box, its provider, its load, as the playlist client does it.
+    QVERIFY(QCoro::waitFor(m_storage->initDataStroage("p2")));
+    Box *second = m_storage->dataBox();
+    AppConfig::instance().providerHost = other.baseUrl();
+    m_content->loadContents(m3u ? other.baseUrl() + "/other.m3u" : QString());
+    QTRY_COMPARE(m_content->state().status, S::LOADED);
+    const QString key = m3u ? "saved-m3u-data" : "saved-movies";
+    QTRY_VERIFY(!second->bytes(key).isEmpty());
+
+    // The first playlist's reply arrives later and goes into its own box.
+    QTRY_VERIFY_WITH_TIMEOUT(!first->bytes(key).isEmpty(), 10000);
+    QVERIFY2(first->bytes(key).contains(m3u ? "First" : "\"One\""), first->bytes(key).constData());
+    QVERIFY2(second->bytes(key).contains("Other"), second->bytes(key).constData());
+    QVERIFY(!second->bytes(key).contains(m3u ? "First" : "\"One\""));
+    // The superseded load stopped: nothing after its slow request was asked of its provider,
+    // and nothing of the first provider stands in the second box.
+    QCOMPARE(askedFirst("get_series"), 0);
+    QCOMPARE(askedFirst("get_live_streams"), 0);
+    for (const QString &k : second->keys())
+        QVERIFY2(!second->bytes(k).contains("Lost"), qPrintable(k));
+    // What the screens show is the second playlist's catalogue.
+    if (m3u)
+        QCOMPARE(ids(m_content->state().channels), QStringList{"0"});
+    else
+        QCOMPARE(ids(m_content->state().movies), QStringList{"900"});
 }
 
 void TestContentBlocs::search_data() {

@@ -1,6 +1,7 @@
 #include "repositories/storage/box.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,6 +14,8 @@ private slots:
     void readsWhileTheProgramHoldsTheBox();
     void checkReportsTornTailWithoutRepairing();
     void setAppendsOneFrame();
+    void setWritesThePathAsGiven_data();
+    void setWritesThePathAsGiven();
     void usageErrors_data();
     void usageErrors();
 };
@@ -99,6 +102,38 @@ void TestBoxTool::setAppendsOneFrame() {
     QVERIFY(box);
     QCOMPARE(box->value("lock-code"), QString("1234"));
     QCOMPARE(box->value("a"), QString("1"));
+}
+
+void TestBoxTool::setWritesThePathAsGiven_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no extension") << "settings";
+    QTest::newRow("another extension") << "core.bak";
+    QTest::newRow("new file") << "fresh";
+}
+
+void TestBoxTool::setWritesThePathAsGiven() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    if (name != "fresh") {
+        // A copy of a box under another name, as a user might keep one.
+        {
+            auto box = Box::open(dir.path(), "source");
+            box->put("a", "1");
+        }
+        QVERIFY(QFile::copy(dir.filePath("source.box"), file));
+    }
+
+    QCOMPARE(runTool({"set", file, "lock-code", "1234"}).code, 0);
+    // What was set is what dump and get read from the same path.
+    const Run get = runTool({"get", file, "lock-code"});
+    QCOMPARE(get.code, 0);
+    QCOMPARE(get.out, QByteArray("1234\n"));
+    const QJsonObject dumped = QJsonDocument::fromJson(runTool({"dump", file}).out).object();
+    QCOMPARE(dumped.value("lock-code").toString(), QString("1234"));
+    QCOMPARE(dumped.contains("a"), name != "fresh");
+    QVERIFY(!QFile::exists(file + ".box"));
+    QVERIFY(runTool({"check", file}).out.contains("torn tail: none"));
 }
 
 void TestBoxTool::usageErrors_data() {

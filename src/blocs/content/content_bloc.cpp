@@ -7,12 +7,15 @@
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
 
+#include <QLoggingCategory>
 #include <QThreadPool>
 
 #include <exception>
 
 using namespace std::chrono_literals;
 using S = ContentProcessStatus;
+
+Q_LOGGING_CATEGORY(lcContent, "quorvel.content")
 
 namespace {
 
@@ -72,19 +75,26 @@ QCoro::Task<> ContentBloc::on(LoadContents event) {
     QPointer<ContentBloc> self(this);
     ContentStateChanges loading = emptyLists();
     loading.searchTitle = QString();
+    loading.loadReport = LoadReport();
     ContentState previous = state();
     publish(state().copyWith(S::LOADING, loading));
     // A large catalogue takes longer to free than a frame lasts: the last references to the
     // previous one go on a worker.
     QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 
+    // A newer load (another playlist) ends this one: it neither publishes nor asks for more.
+    const auto superseded = [self, generation] {
+        return !self || generation != self->m_loadGeneration;
+    };
+    // The repository lives for the whole run; this container may not.
+    ContentRepository &content = m_content;
+    const std::shared_ptr<ContentRepository::Load> load = content.beginLoad();
     ContentStateChanges loaded;
     try {
-        m_content.beginLoad();
         if (!event.m3uUrl.isEmpty()) {
-            QCoro::Task<M3uCatalogue> parse = m_content.parseM3U(event.m3uUrl);
+            QCoro::Task<M3uCatalogue> parse = content.parseM3U(event.m3uUrl);
             M3uCatalogue m3u = co_await parse;
-            if (!self)
+            if (superseded())
                 co_return;
             loaded = {.movieCategories = makeSharedList(std::move(m3u.movieCategories)),
                       .seriesCategories = makeSharedList(std::move(m3u.seriesCategories)),
@@ -93,34 +103,54 @@ QCoro::Task<> ContentBloc::on(LoadContents event) {
                       .series = makeSharedList(std::move(m3u.series)),
                       .channels = makeSharedList(std::move(m3u.channels))};
         } else {
-            // One after another, in this order, as the cache rules were written for. The
-            // repository lives for the whole run, so only the end needs this container.
-            ContentRepository &content = m_content;
+            // One after another, in this order, as the cache rules were written for.
             QCoro::Task<std::vector<CategoryPtr>> movieCategories =
                 content.getCategories(ContentsType::movie);
             loaded.movieCategories = makeSharedList(co_await movieCategories);
+            if (superseded())
+                co_return;
             QCoro::Task<std::vector<CategoryPtr>> seriesCategories =
                 content.getCategories(ContentsType::series);
             loaded.seriesCategories = makeSharedList(co_await seriesCategories);
+            if (superseded())
+                co_return;
             QCoro::Task<std::vector<CategoryPtr>> channelCategories =
                 content.getCategories(ContentsType::channel);
             loaded.channelCategories = makeSharedList(co_await channelCategories);
+            if (superseded())
+                co_return;
             QCoro::Task<std::vector<ContentPtr>> movies = content.getContents(ContentsType::movie);
             loaded.movies = makeSharedList(co_await movies);
+            if (superseded())
+                co_return;
             QCoro::Task<std::vector<ContentPtr>> series = content.getContents(ContentsType::series);
             loaded.series = makeSharedList(co_await series);
+            if (superseded())
+                co_return;
             QCoro::Task<std::vector<ChannelPtr>> channels = content.getChannels();
             loaded.channels = makeSharedList(co_await channels);
-            if (!self)
+            if (superseded())
                 co_return;
         }
     } catch (const std::exception &) {
-        if (self && generation == m_loadGeneration)
-            publish(state().copyWith(S::FAILED, emptyLists()));
+        if (superseded())
+            co_return;
+        LoadReport report = content.endLoad(load, true);
+        if (report.failure == LoadReport::Failure::empty)
+            report.failure = LoadReport::Failure::notAPlaylist;
+        ContentStateChanges failed = emptyLists();
+        failed.loadReport = report;
+        publish(state().copyWith(S::FAILED, failed));
         co_return;
     }
-    if (generation != m_loadGeneration)
-        co_return;
+    const auto size = [](const auto &list) { return list ? (*list)->size() : 0; };
+    const bool nothingLoaded = size(loaded.movieCategories) + size(loaded.seriesCategories) +
+                                   size(loaded.channelCategories) + size(loaded.movies) +
+                                   size(loaded.series) + size(loaded.channels) ==
+                               0;
+    loaded.loadReport = content.endLoad(load, nothingLoaded);
+    qCInfo(lcContent).nospace() << "catalogue loaded: movies " << size(loaded.movies) << ", series "
+                                << size(loaded.series) << ", channels " << size(loaded.channels);
     publish(state().copyWith(S::LOADED, loaded));
 }
 

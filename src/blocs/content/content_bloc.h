@@ -62,7 +62,7 @@ private:
     ContentRepository &m_content;
     PlayerRepository &m_player;
     StorageRepository &m_storage;
-    // Only the newest load publishes its lists: an older one still running (another playlist)
-    // must not replace them.
+    // Only the newest load publishes its lists and goes on reading: an older one still running
+    // (another playlist) stops at its next step.
     quint64 m_loadGeneration = 0;
 };

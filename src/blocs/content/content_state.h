@@ -4,6 +4,7 @@
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
+#include "repositories/content/load_report.h"
 
 #include <QString>
 
@@ -42,6 +43,7 @@ struct ContentStateChanges {
     std::optional<int> selectedChannelCategoryIndex = {}, selectedChannelIndex = {};
     std::optional<SharedList<ProgramModel>> programs = {};
     std::optional<int> selectedProgramIndex = {};
+    std::optional<LoadReport> loadReport = {};
 };
 
 // The catalogue of the selected playlist and the selections the screens share. Lists are never
@@ -59,6 +61,8 @@ struct ContentState {
     int selectedChannelCategoryIndex = -1, selectedChannelIndex = -1;
     std::optional<SharedList<ProgramModel>> programs;
     int selectedProgramIndex = -1;
+    // How the last load went (what failed, whether a cached copy stands in for a refresh).
+    LoadReport loadReport;
 
     // state.copyWith(ContentProcessStatus::SEARCHED, {.searchTitle = title})
     ContentState copyWith(ContentProcessStatus newStatus, ContentStateChanges changes = {}) const {
@@ -81,11 +85,12 @@ struct ContentState {
         if (changes.programs)
             next.programs = std::move(changes.programs);
         take(next.selectedProgramIndex, changes.selectedProgramIndex);
+        take(next.loadReport, changes.loadReport);
         return next;
     }
 
-    // The programmes and their selection take no part: each of their changes comes with a status
-    // of its own. The second search text does: two searches in a row share a status.
+    // The programmes, their selection and the load report take no part: each of their changes
+    // comes with a status of its own. The second search text does: two searches in a row share one.
     bool operator==(const ContentState &other) const {
         return status == other.status && sameRecords(movieCategories, other.movieCategories) &&
                sameRecords(seriesCategories, other.seriesCategories) &&

@@ -2,6 +2,7 @@
 
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/history_entry.h"
+#include "shared/utils/id_list.h"
 #include "shared/utils/local_time.h"
 
 #include <charconv>
@@ -314,34 +315,37 @@ JsonText JsonText::of(const QByteArray &bytes) {
 }
 
 History readHistory(const StorageRepository &storage, ContentsType kind) {
+    return readHistory(storage, storage.dataBox(), kind);
+}
+
+History readHistory(const StorageRepository &storage, const Box *box, ContentsType kind) {
     History history;
-    for (const QString &id : storage.getFavoriteContents(kind))
+    const auto list = [&](const QString &key) {
+        return key.isEmpty() ? QStringList() : idlist::split(storage.getStringData(box, key));
+    };
+    for (const QString &id : list(StorageRepository::favoriteListKey(kind)))
         history.addFavorite(utf8(id));
-    for (const QString &id : storage.getWatchedContents(kind))
+    for (const QString &id : list(StorageRepository::watchedListKey(kind)))
         history.addWatched(utf8(id));
     QString continueKey;
     if (kind == ContentsType::movie)
         continueKey = QStringLiteral("continue-watch-movies");
     else if (kind == ContentsType::episod)
         continueKey = QStringLiteral("continue-watch-episods");
-    if (!continueKey.isEmpty()) {
-        for (const QString &entry : storage.getStringData(continueKey).split(u',')) {
-            if (entry.isEmpty())
-                continue;
-            // A damaged entry counts as no progress rather than hiding its item.
-            history.addProgress(history::entryKey(entry).toString().toStdString(),
-                                history::entryProgress(entry).value_or(0.0));
-        }
+    for (const QString &entry : list(continueKey)) {
+        // A damaged entry counts as no progress rather than hiding its item.
+        history.addProgress(history::entryKey(entry).toString().toStdString(),
+                            history::entryProgress(entry).value_or(0.0));
     }
     return history;
 }
 
-M3uHistory readM3uHistory(const StorageRepository &storage) {
+M3uHistory readM3uHistory(const StorageRepository &storage, const Box *box) {
     M3uHistory history;
-    history.movies = readHistory(storage, ContentsType::movie);
-    history.series = readHistory(storage, ContentsType::series);
-    history.episods = readHistory(storage, ContentsType::episod);
-    history.channels = readHistory(storage, ContentsType::channel);
+    history.movies = readHistory(storage, box, ContentsType::movie);
+    history.series = readHistory(storage, box, ContentsType::series);
+    history.episods = readHistory(storage, box, ContentsType::episod);
+    history.channels = readHistory(storage, box, ContentsType::channel);
     return history;
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+class Box;
 class StorageRepository;
 
 // Provider replies and cached catalogue texts turned into records. The functions run on any
@@ -47,7 +48,9 @@ template <class T> struct ListReply {
 // The lists of `kind` in the current data box: movies read `continue-watch-movies`, episodes
 // `continue-watch-episods`, the other kinds no progress. Reads the store: UI thread only.
 History readHistory(const StorageRepository &storage, ContentsType kind);
-M3uHistory readM3uHistory(const StorageRepository &storage);
+// The same from a given data box.
+History readHistory(const StorageRepository &storage, const Box *box, ContentsType kind);
+M3uHistory readM3uHistory(const StorageRepository &storage, const Box *box);
 
 // The localisation lookup: key and English fallback to the current word.
 using TextLookup = std::function<QString(const QString &key, const QString &fallback)>;

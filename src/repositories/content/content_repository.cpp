@@ -71,14 +71,58 @@ template <class Work> auto onWorker(Work work) {
         [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); });
 }
 
+bool hasEntries(const M3uCatalogue &catalogue) {
+    return !catalogue.movies.empty() || !catalogue.series.empty() || !catalogue.channels.empty();
+}
+
+bool looksLikeM3u(const QByteArray &text) {
+    return text.contains("#EXTINF") || text.trimmed().startsWith("#EXTM3U");
+}
+
+// What kind of failure a reply that is not a success was.
+LoadReport::Failure failureOf(const HttpResponse &response) {
+    if (response.status == 401 || response.status == 403)
+        return LoadReport::Failure::refused;
+    if (response.status >= 400)
+        return LoadReport::Failure::errorStatus;
+    if (response.error == QNetworkReply::TimeoutError)
+        return LoadReport::Failure::timedOut;
+    // The client drops a body past its limit with this error on a reply that was a success.
+    if (response.error == QNetworkReply::UnknownContentError)
+        return LoadReport::Failure::tooLarge;
+    return LoadReport::Failure::unreachable;
+}
+
+// The first failure of a load is the one told.
+void noteFailure(LoadReport &report, LoadReport::Failure failure, int status) {
+    if (report.failure != LoadReport::Failure::none)
+        return;
+    report.failure = failure;
+    report.status = status;
+}
+
 } // namespace
 
 ContentRepository::ContentRepository(HttpClient http, StorageRepository &storage,
                                      UtilRepository &util)
     : m_http(std::move(http)), m_storage(storage), m_util(util) {}
 
-void ContentRepository::beginLoad() {
-    m_decidedFor = m_storage.dataBox();
+std::shared_ptr<ContentRepository::Load> ContentRepository::beginLoad() {
+    auto load = std::make_shared<Load>();
+    // Numbered across the whole run, so a load is never mistaken for another one.
+    static quint64 loads = 0;
+    load->report.load = ++loads;
+    m_load = load;
+    load->box = m_storage.dataBox();
+    load->api = ProviderApi::current();
+    const AppConfig &config = AppConfig::instance();
+    // Only an address that names an account can have it refused.
+    if (!config.providerUsername.isEmpty() &&
+        (config.providerLoginStatus == 401 || config.providerLoginStatus == 403))
+        load->loginRefusal = config.providerLoginStatus;
+    if (!load->box)
+        return load;
+
     bool periodOk = false;
     const QString periodText = m_storage.getCoreData(QString::fromLatin1(kUpdatePeriodKey));
     int period = periodText.trimmed().toInt(&periodOk);
@@ -86,39 +130,78 @@ void ContentRepository::beginLoad() {
     if (!periodOk || period < 0)
         period = 1;
 
-    QString date = m_storage.getStringData(QString::fromLatin1(kUpdateDateKey));
+    QString date = m_storage.getStringData(load->box, QString::fromLatin1(kUpdateDateKey));
     if (date.isEmpty())
         date = m_storage.getCoreData(QString::fromLatin1(kUpdateDateKey));
     const QDateTime last = QDateTime::fromString(date, QString::fromLatin1(kUpdateDateFormat));
     if (date.isEmpty() || !last.isValid()) {
-        m_refreshDue = true;
-        return;
+        load->refreshDue = true;
+        return load;
     }
+    load->refreshDate = date;
     const qint64 hours = last.secsTo(QDateTime::currentDateTime()) / 3600;
-    m_refreshDue = hours >= 24 * qint64(period);
+    load->refreshDue = hours >= 24 * qint64(period);
+    return load;
+}
+
+std::shared_ptr<ContentRepository::Load> ContentRepository::currentLoad() {
+    if (!m_load)
+        beginLoad();
+    return m_load;
 }
 
 bool ContentRepository::refreshDue() const {
-    return m_decidedFor == m_storage.dataBox() && m_refreshDue;
+    return m_load && m_load->refreshDue;
 }
 
-void ContentRepository::markRefreshed() {
-    m_storage.saveStringData(
-        QString::fromLatin1(kUpdateDateKey),
-        QDateTime::currentDateTime().toString(QString::fromLatin1(kUpdateDateFormat)));
+LoadReport ContentRepository::endLoad(const std::shared_ptr<Load> &load, bool nothingLoaded) {
+    LoadReport report = load->report;
+    if (nothingLoaded) {
+        // A refused account explains an address that then gave no list either.
+        if (load->loginRefusal != 0) {
+            report.failure = LoadReport::Failure::refused;
+            report.status = load->loginRefusal;
+        } else if (report.failure == LoadReport::Failure::none) {
+            report.failure = LoadReport::Failure::empty;
+        }
+        return report;
+    }
+    return report;
+}
+
+void ContentRepository::markRefreshed(Load &load, const QString &key) {
+    load.refreshed.insert(key);
+    const QString m3uKey = cacheKey(ContentsType::m3u, false);
+    bool complete = load.refreshed.contains(m3uKey);
+    if (!complete) {
+        complete = true;
+        for (ContentsType kind : {ContentsType::movie, ContentsType::series, ContentsType::channel})
+            complete = complete && load.refreshed.contains(cacheKey(kind, true)) &&
+                       load.refreshed.contains(cacheKey(kind, false));
+    }
+    // Only a load that refreshed everything may put the next refresh off for a period.
+    if (complete && load.box)
+        m_storage.saveStringData(
+            load.box, QString::fromLatin1(kUpdateDateKey),
+            QDateTime::currentDateTime().toString(QString::fromLatin1(kUpdateDateFormat)));
+}
+
+ContentRepository::SavedData ContentRepository::savedData(const Load &load, ContentsType kind,
+                                                          bool isCategory) const {
+    SavedData saved;
+    saved.key = cacheKey(kind, isCategory);
+    if (saved.key.isEmpty() || !load.box) {
+        saved.key.clear();
+        return saved;
+    }
+    saved.cached = m_storage.getStringBytes(load.box, saved.key);
+    if (!load.refreshDue)
+        saved.data = saved.cached;
+    return saved;
 }
 
 ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, bool isCategory) {
-    SavedData saved;
-    saved.key = cacheKey(kind, isCategory);
-    if (saved.key.isEmpty() || !m_storage.dataBox())
-        return saved;
-    if (m_decidedFor != m_storage.dataBox())
-        beginLoad();
-    saved.cached = m_storage.getStringBytes(saved.key);
-    if (!m_refreshDue)
-        saved.data = saved.cached;
-    return saved;
+    return savedData(*currentLoad(), kind, isCategory);
 }
 
 QCoro::Task<HttpResponse> ContentRepository::fetch(QUrl url) {
@@ -128,8 +211,9 @@ QCoro::Task<HttpResponse> ContentRepository::fetch(QUrl url) {
 
 template <class T, class Parse>
 QCoro::Task<std::vector<std::shared_ptr<T>>>
-ContentRepository::readCatalogue(ContentsType kind, bool isCategory, QString action, Parse parse) {
-    const SavedData saved = getSavedData(kind, isCategory);
+ContentRepository::readCatalogue(std::shared_ptr<Load> load, ContentsType kind, bool isCategory,
+                                 QString action, Parse parse) {
+    const SavedData saved = savedData(*load, kind, isCategory);
     if (saved.key.isEmpty())
         co_return {};
     const auto parseText = [parse](QByteArray text) {
@@ -144,23 +228,31 @@ ContentRepository::readCatalogue(ContentsType kind, bool isCategory, QString act
         // A damaged copy is fetched again rather than shown as an empty catalogue.
     }
 
-    QCoro::Task<HttpResponse> request = fetch(ProviderApi::current().action(action));
+    QCoro::Task<HttpResponse> request = fetch(load->api.action(action));
     const HttpResponse response = co_await request;
     if (response.ok()) {
         auto future = parseText(response.body);
         const auto reply = co_await future;
         if (reply->isList && reply->received > 0) {
-            m_storage.saveStringBytes(saved.key, response.body);
-            if (refreshDue())
-                markRefreshed();
+            m_storage.saveStringBytes(load->box, saved.key, response.body);
+            markRefreshed(*load, saved.key);
             co_return std::move(reply->records);
         }
+        noteFailure(load->report,
+                    reply->isList ? LoadReport::Failure::empty : LoadReport::Failure::notAPlaylist,
+                    response.status);
+    } else {
+        noteFailure(load->report, failureOf(response), response.status);
     }
     // The refresh failed or brought nothing: the copy in the box stays in use.
     if (saved.cached.isEmpty() || saved.cached == saved.data)
         co_return {};
     auto future = parseText(saved.cached);
     const auto reply = co_await future;
+    if (!reply->records.empty()) {
+        load->report.cacheUsed = true;
+        load->report.cacheDate = load->refreshDate;
+    }
     co_return std::move(reply->records);
 }
 
@@ -183,19 +275,21 @@ QCoro::Task<std::vector<CategoryPtr>> ContentRepository::getCategories(ContentsT
         return catalogue::readCategories(parser, json, kind, titles);
     };
     QCoro::Task<std::vector<CategoryPtr>> read =
-        readCatalogue<CategoryModel>(kind, true, action, std::move(parse));
+        readCatalogue<CategoryModel>(currentLoad(), kind, true, action, std::move(parse));
     co_return co_await read;
 }
 
 QCoro::Task<std::vector<ChannelPtr>> ContentRepository::getChannels() {
-    auto history =
-        std::make_shared<const History>(catalogue::readHistory(m_storage, ContentsType::channel));
+    std::shared_ptr<Load> load = currentLoad();
+    auto history = std::make_shared<const History>(
+        catalogue::readHistory(m_storage, load->box, ContentsType::channel));
     auto parse = [history](JsonText json) {
         simdjson::dom::parser parser;
         return catalogue::readChannels(parser, json, *history);
     };
-    QCoro::Task<std::vector<ChannelPtr>> read = readCatalogue<ChannelModel>(
-        ContentsType::channel, false, QStringLiteral("get_live_streams"), std::move(parse));
+    QCoro::Task<std::vector<ChannelPtr>> read =
+        readCatalogue<ChannelModel>(std::move(load), ContentsType::channel, false,
+                                    QStringLiteral("get_live_streams"), std::move(parse));
     co_return co_await read;
 }
 
@@ -207,13 +301,15 @@ QCoro::Task<std::vector<ContentPtr>> ContentRepository::getContents(ContentsType
         action = QStringLiteral("get_series");
     else
         co_return {};
-    auto history = std::make_shared<const History>(catalogue::readHistory(m_storage, kind));
+    std::shared_ptr<Load> load = currentLoad();
+    auto history =
+        std::make_shared<const History>(catalogue::readHistory(m_storage, load->box, kind));
     auto parse = [kind, history](JsonText json) {
         simdjson::dom::parser parser;
         return catalogue::readContents(parser, json, kind, *history);
     };
     QCoro::Task<std::vector<ContentPtr>> read =
-        readCatalogue<ContentModel>(kind, false, action, std::move(parse));
+        readCatalogue<ContentModel>(std::move(load), kind, false, action, std::move(parse));
     co_return co_await read;
 }
 
@@ -226,10 +322,12 @@ void ContentRepository::clearLocalContentsData() {
 }
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
-    const SavedData saved = getSavedData(ContentsType::m3u, false);
+    const std::shared_ptr<Load> load = currentLoad();
+    const SavedData saved = savedData(*load, ContentsType::m3u, false);
     if (saved.key.isEmpty())
         co_return {};
-    auto history = std::make_shared<const M3uHistory>(catalogue::readM3uHistory(m_storage));
+    auto history =
+        std::make_shared<const M3uHistory>(catalogue::readM3uHistory(m_storage, load->box));
     const M3uTitles titles =
         catalogue::m3uVirtualTitles([this](const QString &key, const QString &fallback) {
             return m_util.getText(key, fallback);
@@ -249,12 +347,13 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
                 if (!decoded || decoded->isEmpty())
                     return parsed;
                 text = *decoded;
-            } else {
-                parsed.literal = toJsonLiteral(text);
             }
             parsed.catalogue = parseM3uText(
                 std::string_view(text.constData(), std::size_t(text.size())), *history, titles);
             parsed.ok = true;
+            // Only a list with entries replaces the cached one.
+            if (!fromCache && hasEntries(parsed.catalogue))
+                parsed.literal = toJsonLiteral(text);
             return parsed;
         });
     };
@@ -270,15 +369,29 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
     if (response.ok() && !response.body.isEmpty()) {
         auto future = parseOnWorker(response.body, false);
         const auto parsed = co_await future;
-        m_storage.saveStringBytes(saved.key, parsed->literal);
-        if (refreshDue())
-            markRefreshed();
-        co_return std::move(parsed->catalogue);
+        if (hasEntries(parsed->catalogue)) {
+            m_storage.saveStringBytes(load->box, saved.key, parsed->literal);
+            markRefreshed(*load, saved.key);
+            co_return std::move(parsed->catalogue);
+        }
+        // A page that is no playlist (an "account expired" notice) keeps the cache and the time.
+        noteFailure(load->report,
+                    looksLikeM3u(response.body) ? LoadReport::Failure::empty
+                                                : LoadReport::Failure::notAPlaylist,
+                    response.status);
+    } else if (response.ok()) {
+        noteFailure(load->report, LoadReport::Failure::notAPlaylist, response.status);
+    } else {
+        noteFailure(load->report, failureOf(response), response.status);
     }
     if (saved.cached.isEmpty() || saved.cached == saved.data)
         co_return {};
     auto future = parseOnWorker(saved.cached, true);
     const auto parsed = co_await future;
+    if (hasEntries(parsed->catalogue)) {
+        load->report.cacheUsed = true;
+        load->report.cacheDate = load->refreshDate;
+    }
     co_return std::move(parsed->catalogue);
 }
 

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "catalogue_parser.h"
+#include "load_report.h"
 #include "m3u_parser.h"
 #include "models/cast.h"
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
+#include "repositories/playlist/provider_api.h"
 #include "shared/utils/contents_type.h"
 #include "shared/utils/http_client.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
+class Box;
 class StorageRepository;
 class UtilRepository;
 
@@ -28,15 +33,31 @@ class ContentRepository {
 public:
     ContentRepository(HttpClient http, StorageRepository &storage, UtilRepository &util);
 
-    // The local time of the last refresh, kept in each playlist's data box (and, from older
-    // versions, in the core box) under this key.
+    // The local time of the last complete refresh, kept in each playlist's data box (and, from
+    // older versions, in the core box) under this key.
     static constexpr const char *kUpdateDateKey = "saved-content-update-date";
     static constexpr const char *kUpdatePeriodKey = "content-update-period";
     static constexpr const char *kUpdateDateFormat = "yyyy-MM-dd HH";
 
-    // Decides once for the whole load whether the playlist's refresh period has passed; when it
-    // has, every catalogue read of this load asks the provider. Called when a load starts.
-    void beginLoad();
+    // One load of the catalogue. It stays bound to the data box and the provider of the
+    // playlist it was started for: a reply that arrives after another playlist was chosen goes
+    // into its own playlist's box, never into the new one.
+    struct Load {
+        Box *box = nullptr;
+        ProviderApi api{ProviderAccount{}};
+        // Decided once when the load starts: the refresh period has passed.
+        bool refreshDue = false;
+        QString refreshDate;     // the stored time of the last complete refresh
+        int loginRefusal = 0;    // 401 or 403 when the provider refused the playlist's account
+        QSet<QString> refreshed; // cache keys fetched afresh in this load
+        LoadReport report;
+    };
+
+    // Starts a load for the selected playlist; every catalogue read until the next one belongs
+    // to it.
+    std::shared_ptr<Load> beginLoad();
+    // What the load came to, `nothingLoaded` when it ended without a single catalogue entry.
+    LoadReport endLoad(const std::shared_ptr<Load> &load, bool nothingLoaded);
     bool refreshDue() const;
 
     // A cache entry: its key ("" for kinds without one), the cached text (as stored) and
@@ -81,16 +102,17 @@ private:
     // cached copy in use. `parse` builds the records on a worker and tells whether the text was
     // a non-empty list.
     template <class T, class Parse>
-    QCoro::Task<std::vector<std::shared_ptr<T>>> readCatalogue(ContentsType kind, bool isCategory,
+    QCoro::Task<std::vector<std::shared_ptr<T>>> readCatalogue(std::shared_ptr<Load> load,
+                                                               ContentsType kind, bool isCategory,
                                                                QString action, Parse parse);
     QCoro::Task<HttpResponse> fetch(QUrl url);
-    void markRefreshed();
+    std::shared_ptr<Load> currentLoad();
+    SavedData savedData(const Load &load, ContentsType kind, bool isCategory) const;
+    // A catalogue fetched afresh; once every catalogue of the load is, the time is renewed.
+    void markRefreshed(Load &load, const QString &key);
 
     HttpClient m_http;
     StorageRepository &m_storage;
     UtilRepository &m_util;
-
-    // The decision of the current load, for the data box it was taken for.
-    const void *m_decidedFor = nullptr;
-    bool m_refreshDue = false;
+    std::shared_ptr<Load> m_load; // the newest load
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-// An entry holding "," would split into two; an empty one is no entry.
+// An empty entry is no entry; any other is stored (the list escapes what it must).
 bool isStorable(const QString &entry) {
-    return !entry.isEmpty() && !entry.contains(u',');
+    return !entry.isEmpty();
 }
 
 } // namespace

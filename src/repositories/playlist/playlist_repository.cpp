@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <simdjson.h>
@@ -137,6 +138,24 @@ std::optional<qint64> wholeNumber(const simdjson::dom::element &value) {
     bool ok = false;
     const qint64 parsed = toQString(text).toLongLong(&ok);
     return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+// A text, or a number written as text (whole numbers without a fraction); nothing for
+// anything else.
+std::optional<QString> numberOrText(const simdjson::dom::element &value) {
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS)
+        return toQString(text);
+    int64_t whole = 0;
+    if (value.get_int64().get(whole) == simdjson::SUCCESS)
+        return QString::number(whole);
+    uint64_t large = 0;
+    if (value.get_uint64().get(large) == simdjson::SUCCESS)
+        return QString::number(large);
+    double real = 0;
+    if (value.get_double().get(real) == simdjson::SUCCESS)
+        return QString::number(real, 'g', QLocale::FloatingPointShortest);
+    return std::nullopt;
 }
 
 } // namespace
@@ -333,13 +352,19 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(AppBlocs blocs, QString addr
     config.providerPassword = account.password;
     config.playerApiUrl = ProviderApi(account).playerApiUrl();
     QCoro::Task<bool> attempt = login(blocs);
-    co_return co_await attempt;
+    const bool loggedIn = co_await attempt;
+    // A playlist without a provider login has no account: the previous provider's expiry goes.
+    if (!loggedIn && blocs.user)
+        blocs.user->updateExpired(QString());
+    co_return loggedIn;
 }
 
 QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
     const QUrl url(AppConfig::instance().playerApiUrl);
     QCoro::Task<HttpResponse> request = m_http.get(url);
     const HttpResponse response = co_await request;
+    // Kept so that a playlist that then loads nothing can say the account was refused.
+    AppConfig::instance().providerLoginStatus = response.status;
     if (!response.ok()) {
         qCWarning(lcPlaylist) << "login:" << response.status << response.errorString;
         co_return false;
@@ -366,18 +391,20 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
     if (!stamp)
         co_return false;
 
-    std::optional<QString> expiry;
+    QString expiry;
     simdjson::dom::element expValue;
     if (userInfo["exp_date"].get(expValue) == simdjson::SUCCESS && !expValue.is_null()) {
-        std::string_view text;
-        if (expValue.get_string().get(text) != simdjson::SUCCESS)
+        // Some panels send the date as a number: it reads as the same number written as text.
+        const std::optional<QString> text = numberOrText(expValue);
+        if (!text)
             co_return false;
-        expiry = toQString(text);
+        expiry = *text;
     }
 
     // Only a login that succeeds as a whole replaces the offset.
     AppConfig::instance().serverTimeOffset = *stamp - *providerClock;
-    if (expiry && blocs.user)
-        blocs.user->updateExpired(*expiry);
+    // Without a date the account is unlimited; an earlier playlist's date must not stay.
+    if (blocs.user)
+        blocs.user->updateExpired(expiry);
     co_return true;
 }

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -33,6 +35,11 @@ constexpr std::size_t kFramesPerWrite = 341;
 constexpr int kMaxIov = 1023;
 // Values larger than this are not kept in both encodings at once.
 constexpr qsizetype kCacheBothLimit = 1 << 20;
+// How often a box whose file could not be opened again tries once more while it holds writes.
+constexpr std::chrono::milliseconds kReopenRetry{1000};
+
+// Reopenings still to fail, for tests.
+std::atomic<int> g_failingReopens{0};
 
 void console(const char *line) {
     std::fprintf(stderr, "%s\n", line);
@@ -142,6 +149,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
+        // Held writes get one last chance to reach the file (the loop tries once more).
         m_wake.notify_all();
         m_thread.join();
         if (m_fd >= 0)
@@ -171,9 +179,26 @@ private:
         std::vector<Job> batch;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            const auto woken = [this] { return m_stopping || !m_queue.empty(); };
+            // A box without its file tries to open it again now and then while writes wait.
+            if (m_fd < 0 && !m_held.empty())
+                m_wake.wait_for(lock, kReopenRetry, woken);
+            else
+                m_wake.wait(lock, woken);
+            if (m_fd < 0 && !m_queue.empty()) {
+                std::move(m_queue.begin(), m_queue.end(), std::back_inserter(m_held));
+                m_queue.clear();
+            }
+            if (m_fd < 0 && !m_held.empty() && !reopenHeld(lock)) {
+                m_idle.notify_all();
+                if (m_stopping)
+                    break;
+                continue;
+            }
             if (m_queue.empty() && m_stopping)
                 break;
+            if (m_queue.empty())
+                continue;
             // Everything queued so far goes out together, a bounded number of frames per write.
             while (!m_queue.empty() && batch.size() < kFramesPerWrite) {
                 batch.push_back(std::move(m_queue.front()));
@@ -199,6 +224,41 @@ private:
                 m_idle.notify_all();
         }
         m_idle.notify_all();
+    }
+
+    // Opens the box file again after it was lost; on success the held writes go first.
+    // Called with the mutex held; releases it while opening.
+    bool reopenHeld(std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
+        const int fd = openBoxFile();
+        lock.lock();
+        if (fd < 0)
+            return false;
+        m_fd = fd;
+        // Whatever came meanwhile goes after the held writes.
+        std::move(m_queue.begin(), m_queue.end(), std::back_inserter(m_held));
+        m_queue = std::move(m_held);
+        m_held.clear();
+        QMetaObject::invokeMethod(
+            m_box, [box = m_box] { box->setHoldingWrites(false, {}); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    // The box file, if it is still the one whose frames this writer knows; -1 otherwise.
+    int openBoxFile() const {
+        if (g_failingReopens.load() > 0) {
+            --g_failingReopens;
+            return -1;
+        }
+        const int fd = ::open(nativePath(m_path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || std::uint64_t(info.st_size) != m_end) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
 
     void report(quint64 done, const std::vector<quint64> &failedSeqs) {
@@ -366,22 +426,26 @@ private:
             ::unlink(compactPath.constData());
             return false;
         }
-        const int reopened = ::open(boxPath.constData(), O_RDWR | O_CLOEXEC);
-        if (reopened < 0) {
-            // The renamed file holds the same live data; keep writing through the old handle
-            // would lose it, so stop appending rather than corrupt.
-            return false;
+        // From here the box file is the compacted one, whether or not it opens again.
+        {
+            std::lock_guard lock(m_mutex);
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                *frames[i].second = moved[i];
+            m_end = newEnd;
+            m_deadFrames = 0;
+            m_retryAtDeadBytes = 0;
+            ++m_compactions;
         }
+        // The old handle points at the replaced file: anything written through it would be lost.
         ::close(m_fd);
-        m_fd = reopened;
-
-        std::lock_guard lock(m_mutex);
-        for (std::size_t i = 0; i < frames.size(); ++i)
-            *frames[i].second = moved[i];
-        m_end = newEnd;
-        m_deadFrames = 0;
-        m_retryAtDeadBytes = 0;
-        ++m_compactions;
+        m_fd = openBoxFile();
+        if (m_fd < 0) {
+            const QString reason = QStringLiteral("cannot open %1 again after compacting it: %2")
+                                       .arg(m_path, errnoText());
+            QMetaObject::invokeMethod(
+                m_box, [box = m_box, reason] { box->setHoldingWrites(true, reason); },
+                Qt::QueuedConnection);
+        }
         return true;
     }
 
@@ -401,6 +465,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_queue;
+    // Writes kept while the box file cannot be opened; they go out, in order, once it opens.
+    std::deque<Job> m_held;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;
@@ -421,18 +487,20 @@ QString Box::fileStem(const QString &name) {
 }
 
 Box::Loaded Box::load(const QString &dir, const QString &name) {
-    return loadStem(dir, fileStem(name), name);
+    const QString stem = QDir(dir).filePath(fileStem(name));
+    return loadFiles(dir, name, stem + QLatin1String(kBoxExt), stem);
 }
 
-Box::Loaded Box::loadStem(const QString &dir, const QString &stem, const QString &name) {
+Box::Loaded Box::loadFiles(const QString &dir, const QString &name, const QString &boxPath,
+                           const QString &siblingStem) {
     Loaded loaded;
     loaded.state = std::make_unique<BoxLoadState>();
     BoxLoadState &st = *loaded.state;
     st.name = name;
     st.dir = dir;
-    st.path = QDir(dir).filePath(stem + QLatin1String(kBoxExt));
-    st.compactPath = QDir(dir).filePath(stem + QLatin1String(kCompactExt));
-    const QString lockPath = QDir(dir).filePath(stem + QLatin1String(kLockExt));
+    st.path = boxPath;
+    st.compactPath = siblingStem + QLatin1String(kCompactExt);
+    const QString lockPath = siblingStem + QLatin1String(kLockExt);
     auto fail = [&loaded](QString message) {
         loaded.error = std::move(message);
         loaded.state.reset();
@@ -520,10 +588,14 @@ std::unique_ptr<Box> Box::open(const QString &dir, const QString &name, QString 
 
 std::unique_ptr<Box> Box::openFile(const QString &boxFile, QString *error) {
     const QFileInfo info(boxFile);
-    QString stem = info.fileName();
+    // The file itself, whatever its name; a ".box" file shares the program's lock and
+    // compaction files ("x.lock" beside "x.box"), any other takes its own ("FILE.lock").
+    QString stem = info.absoluteFilePath();
     if (stem.endsWith(QLatin1String(kBoxExt)))
         stem.chop(int(std::strlen(kBoxExt)));
-    return fromLoaded(loadStem(info.absolutePath(), stem, stem), error);
+    return fromLoaded(
+        loadFiles(info.absolutePath(), info.completeBaseName(), info.absoluteFilePath(), stem),
+        error);
 }
 
 std::unique_ptr<Box> Box::fromLoaded(Loaded loaded, QString *error) {
@@ -663,6 +735,20 @@ void Box::undo(quint64 seq) {
         }
     }
     emit writeFailed(p.key);
+}
+
+void Box::failReopeningForTests(int attempts) {
+    g_failingReopens = attempts;
+}
+
+void Box::setHoldingWrites(bool holding, const QString &reason) {
+    if (holding == m_holdingWrites)
+        return;
+    m_holdingWrites = holding;
+    if (holding)
+        emit writesHeld(reason);
+    else
+        emit writesResumed();
 }
 
 void Box::flush() {

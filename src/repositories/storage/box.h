@@ -69,12 +69,22 @@ public:
     bool put(const QString &key, const QString &value);
     bool putBytes(const QString &key, const QByteArray &utf8);
 
-    // Blocks until every write made so far is on disk, then applies the writer's reports.
+    // Blocks until every write made so far is on disk (or held, see writesHeld), then applies
+    // the writer's reports.
     void flush();
     Stats stats();
+    // Whether writes are held in memory because the box file cannot be opened.
+    bool holdingWrites() const { return m_holdingWrites; }
+    // For tests: the next `attempts` openings of the file after a compaction fail.
+    static void failReopeningForTests(int attempts);
 
 signals:
     void writeFailed(const QString &key);
+    // The box file could not be opened again (after a compaction): readers keep seeing every
+    // value, and the writes wait in memory while the box keeps trying to open its file.
+    void writesHeld(const QString &reason);
+    // The file opened again and the held writes went out.
+    void writesResumed();
 
 private:
     struct Value {
@@ -90,11 +100,15 @@ private:
         std::optional<Value> previous;
     };
 
-    static Loaded loadStem(const QString &dir, const QString &stem, const QString &name);
+    // The box file at `boxPath`, with its lock and compaction files named `siblingStem` plus
+    // their extensions.
+    static Loaded loadFiles(const QString &dir, const QString &name, const QString &boxPath,
+                            const QString &siblingStem);
     static std::unique_ptr<Box> fromLoaded(Loaded loaded, QString *error);
     bool store(const QString &key, Value value);
     void applyReport(quint64 doneUpTo, const QList<quint64> &failed);
     void undo(quint64 seq);
+    void setHoldingWrites(bool holding, const QString &reason);
 
     QString m_name;
     QString m_path;
@@ -103,6 +117,7 @@ private:
     quint64 m_nextSeq = 1;
     std::unique_ptr<BoxWriter> m_writer;
     int m_lockFd = -1;
+    bool m_holdingWrites = false;
 
     friend class BoxWriter;
 };

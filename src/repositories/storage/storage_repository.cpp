@@ -5,7 +5,10 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcStorage, "quorvel.storage")
 
 StorageRepository::StorageRepository(QObject *parent) : QObject(parent) {}
 
@@ -71,6 +74,12 @@ QCoro::Task<Box *> StorageRepository::openBox(QString name) {
         co_return found->second.get();
     auto box = std::make_unique<Box>(std::move(*loaded));
     Box *raw = box.get();
+    connect(raw, &Box::writesHeld, this, [this, name](const QString &reason) {
+        qCWarning(lcStorage) << "box" << name << "keeps its writes in memory:" << reason;
+        emit writesHeld(name);
+    });
+    connect(raw, &Box::writesResumed, this,
+            [name] { qCInfo(lcStorage) << "box" << name << "writes to its file again"; });
     m_boxes.emplace(stem, std::move(box));
     co_return raw;
 }
@@ -110,23 +119,39 @@ void StorageRepository::saveCoreData(const QString &key, const QString &value) {
 
 QString StorageRepository::getStringData(const QString &key) const {
     Q_ASSERT(m_dataBox);
-    return m_dataBox ? m_dataBox->value(key) : QString();
+    return getStringData(m_dataBox, key);
 }
 
 QByteArray StorageRepository::getStringBytes(const QString &key) const {
     Q_ASSERT(m_dataBox);
-    return m_dataBox ? m_dataBox->bytes(key) : QByteArray();
+    return getStringBytes(m_dataBox, key);
 }
 
 bool StorageRepository::saveStringData(const QString &key, const QString &value) {
     Q_ASSERT(m_dataBox);
-    return m_dataBox && m_dataBox->put(key, value);
+    return saveStringData(m_dataBox, key, value);
 }
 
 void StorageRepository::saveStringBytes(const QString &key, const QByteArray &utf8) {
     Q_ASSERT(m_dataBox);
-    if (m_dataBox)
-        m_dataBox->putBytes(key, utf8);
+    saveStringBytes(m_dataBox, key, utf8);
+}
+
+QString StorageRepository::getStringData(const Box *box, const QString &key) const {
+    return box ? box->value(key) : QString();
+}
+
+QByteArray StorageRepository::getStringBytes(const Box *box, const QString &key) const {
+    return box ? box->bytes(key) : QByteArray();
+}
+
+bool StorageRepository::saveStringData(Box *box, const QString &key, const QString &value) {
+    return box && box->put(key, value);
+}
+
+void StorageRepository::saveStringBytes(Box *box, const QString &key, const QByteArray &utf8) {
+    if (box)
+        box->putBytes(key, utf8);
 }
 
 QStringList StorageRepository::getWatchedContents(ContentsType type) const {

@@ -36,6 +36,12 @@ public:
     // False when the value cannot be stored (the box keeps its previous value).
     bool saveStringData(const QString &key, const QString &value);
     void saveStringBytes(const QString &key, const QByteArray &utf8);
+    // The same on a given data box, for work that must stay with the playlist it began for
+    // while another one is selected.
+    QString getStringData(const Box *box, const QString &key) const;
+    QByteArray getStringBytes(const Box *box, const QString &key) const;
+    bool saveStringData(Box *box, const QString &key, const QString &value);
+    void saveStringBytes(Box *box, const QString &key, const QByteArray &utf8);
 
     // The keys of the watched and favourite lists of a kind; "" for kinds without a list.
     static QString watchedListKey(ContentsType type);
@@ -49,6 +55,11 @@ public:
     Box *dataBox() const { return m_dataBox; }
     // Waits until every write of every open box is on disk.
     void flush();
+
+signals:
+    // A box's file could not be opened again: its values stay in memory and its writes wait
+    // while it keeps trying (once per such spell).
+    void writesHeld(const QString &boxName);
 
 private:
     QCoro::Task<Box *> openBox(QString name);

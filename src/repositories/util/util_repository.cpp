@@ -29,6 +29,13 @@ QLocale displayLocale() {
 
 UtilRepository::UtilRepository(StorageRepository &storage, QObject *parent)
     : QObject(parent), m_storage(storage), m_machineId([] { return QSysInfo::machineUniqueId(); }) {
+    // The user hears once that what they change is not on disk yet.
+    connect(&storage, &StorageRepository::writesHeld, this, [this] {
+        showToast(getText(QStringLiteral("storage_write_failed"),
+                          QStringLiteral("Your changes cannot be saved to disk right now; "
+                                         "they are kept and saved as soon as possible")),
+                  -1, 5, 420);
+    });
 }
 
 void UtilRepository::setMachineIdReader(std::function<QByteArray()> reader) {

@@ -26,6 +26,8 @@ public:
     QString providerUsername;
     QString providerPassword;
     QString playerApiUrl;
+    // The HTTP status of the last login reply from the provider, 0 when none arrived.
+    int providerLoginStatus = 0;
     QString streamFormat;
     bool isM3u = false;
     qint64 serverTimeOffset = 0;

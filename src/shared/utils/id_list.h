@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Id lists are stored as one text: ids joined by "," with no empty element.
+// Id lists are stored as one text: ids joined by "," with no empty element. An id holding ","
+// or "%" has them written as "%2C" and "%25", so any id survives; lists written before that
+// read the same, as their ids hold neither.
 namespace idlist {
 
 QStringList split(const QString &text);

@@ -13,6 +13,9 @@ namespace pincode {
 namespace {
 
 constexpr int kIterations = 60000;
+// A stored count beyond this is damage, not a slower digest: reading it would hold the UI for
+// seconds, minutes or hours.
+constexpr int kMaxIterations = 4 * kIterations;
 constexpr int kDigestBytes = 32;
 const QLatin1String kScheme("pbkdf2-sha256");
 
@@ -32,6 +35,10 @@ bool sameBytes(const QByteArray &a, const QByteArray &b) {
 }
 
 } // namespace
+
+int maxIterations() {
+    return kMaxIterations;
+}
 
 QString digest(const QString &pin) {
     QByteArray salt(16, Qt::Uninitialized);
@@ -54,7 +61,7 @@ bool matches(const QString &stored, const QString &entry, const QString &default
         return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations <= 0)
+    if (!ok || iterations <= 0 || iterations > kMaxIterations)
         return false;
     const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(),
                                                      QByteArray::AbortOnBase64DecodingErrors);

@@ -13,7 +13,6 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "toast_service.h"
-#include "views/home/home_screen_state.h"
 #include "views/player/player_screen_state.h"
 
 #include <QJSEngine>
@@ -70,50 +69,6 @@ AppBlocs AppRoot::blocs() {
 void AppRoot::start() {
     ensureBlocs();
     Navigator::instance()->replaceAll(QStringLiteral("SplashScreen"));
-}
-
-void AppRoot::attachHome(HomeScreenState *home) {
-    ensureBlocs();
-    if (!home)
-        return;
-    ContentBloc *content = m_content.get();
-    const auto feed = [home, content] {
-        const ContentState &state = content->state();
-        home->setCatalogue(*state.movies, *state.channels, *state.movieCategories,
-                           *state.channelCategories, state.status == ContentProcessStatus::LOADING);
-    };
-    // Only the steps that replace the lists or change their records redraw the rows.
-    connect(content, &BlocBase::stateChanged, home, [content, feed] {
-        switch (content->state().status) {
-        case ContentProcessStatus::INIT:
-        case ContentProcessStatus::LOADING:
-        case ContentProcessStatus::LOADED:
-        case ContentProcessStatus::FAILED:
-        case ContentProcessStatus::LIKED:
-        case ContentProcessStatus::WATCHED:
-        case ContentProcessStatus::CLEARED:
-            feed();
-            break;
-        default:
-            break;
-        }
-    });
-    feed();
-    connect(home, &HomeScreenState::channelChosen, content, [content](int category, int channel) {
-        content->selectChannel(true, category);
-        content->selectChannel(false, channel);
-    });
-    connect(home, &HomeScreenState::watchNowRequested, this, [](const ContentPtr &movie) {
-        if (!movie)
-            return;
-        Navigator::instance()->push(QStringLiteral("PlayerScreen"),
-                                    {{QStringLiteral("kind"), int(ContentsType::movie)},
-                                     {QStringLiteral("record"), QVariant::fromValue(movie)}});
-    });
-    connect(home, &HomeScreenState::reloadRequested, this, [] {
-        service<ContentRepository>().clearLocalContentsData();
-        Navigator::instance()->replaceAll(QStringLiteral("SplashScreen"));
-    });
 }
 
 void AppRoot::attachPlayer(PlayerScreenState *screen) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "blocs/app_blocs.h"
-#include "views/home/home_screen_state.h"
 
 class PlayerScreenState;
 
@@ -27,8 +26,6 @@ public:
     AppBlocs blocs();
     // Shows the first screen, the splash screen.
     Q_INVOKABLE void start();
-    // Feeds a home screen from the content state and routes its actions to the containers.
-    Q_INVOKABLE void attachHome(HomeScreenState *home);
     // Gives a player screen the lists it skips through and routes its reports.
     void attachPlayer(PlayerScreenState *screen);
     // Releases the containers before the services they use go away.

@@ -21,7 +21,7 @@ BackgroundWidget {
     property alias screenState: homeState
     HomeScreenState {
         id: homeState
-        Component.onCompleted: AppRoot.attachHome(homeState)
+        Component.onCompleted: homeState.attach()
         onFocusRequested: function(row, index) {
             const item = screen.itemAt(row, index)
             if (item)
@@ -254,6 +254,13 @@ BackgroundWidget {
             }
         }
     }
+    // Everything below the top bar gives way when the playlist loaded nothing.
+    HomeLoadFailure {
+        anchors.fill: parent
+        anchors.topMargin: 12 + 50 + 10
+        homeState: screen.screenState
+    }
+
     readonly property Item reloadButton: topButtons.itemAt(0)
     readonly property Item accountButton: topButtons.itemAt(1)
     readonly property Item settingsButton: topButtons.itemAt(2)

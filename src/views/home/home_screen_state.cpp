@@ -1,6 +1,7 @@
 #include "home_screen_state.h"
 
 #include "blocs/user/user_bloc.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -9,14 +10,17 @@
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
 #include "views/app/app_info.h"
-#include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJSEngine>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcHome, "quorvel.home")
 
 namespace {
 
@@ -52,8 +56,7 @@ qint64 addedTime(const ContentModel &movie) {
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject *parent)
-    : QObject(parent), m_user(AppRoot::instance()->blocs().user),
-      m_quit([] { QCoreApplication::quit(); }) {
+    : QObject(parent), m_quit([] { QCoreApplication::quit(); }) {
     QJSEngine::setObjectOwnership(&m_opener, QJSEngine::CppOwnership);
     m_opener.setScreenGuard(&m_guard);
     connect(&m_opener, &EntryOpener::channelChosen, this, &HomeScreenState::channelChosen);
@@ -83,6 +86,65 @@ void HomeScreenState::setCatalogue(std::vector<ContentPtr> movies, std::vector<C
     catalogue.channels = m_allChannels;
     m_opener.setCatalogue(std::move(catalogue));
     rebuild();
+}
+
+void HomeScreenState::setLoadFailure(std::optional<LoadReport> failure) {
+    if (failure == m_failure)
+        return;
+    m_failure = std::move(failure);
+    if (m_failure)
+        qCInfo(lcHome) << "home: load failed:" << failureText(*m_failure);
+    // The rows give way to the failure line and come back with the catalogue.
+    const bool rowGone = m_failure ? m_row == ChannelsRow || m_row == MenuRow || m_row == MoviesRow
+                                   : m_row == FailureRow;
+    if (rowGone) {
+        m_row = NoRow;
+        m_index = -1;
+        emit selectionChanged();
+    }
+    emit rowsChanged();
+}
+
+QString HomeScreenState::failureText(const LoadReport &report) {
+    using F = LoadReport::Failure;
+    const QString status = QString::number(report.status);
+    switch (report.failure) {
+    case F::refused:
+        return uiText("load_failed_refused", "The provider refused the user name or password (%1)")
+            .arg(status);
+    case F::unreachable:
+        return uiText("load_failed_unreachable", "The playlist address could not be reached");
+    case F::timedOut:
+        return uiText("load_failed_timeout", "The playlist address did not answer in time");
+    case F::errorStatus:
+        return uiText("load_failed_status", "The playlist address answered with an error (%1)")
+            .arg(status);
+    case F::notAPlaylist:
+        return uiText("load_failed_not_playlist", "The address did not return a playlist");
+    case F::tooLarge:
+        return uiText("load_failed_too_large",
+                      "The playlist is larger than the program can download");
+    case F::empty:
+    case F::none:
+        break;
+    }
+    return uiText("load_failed_empty", "The playlist holds no channels, movies or series");
+}
+
+void HomeScreenState::tellCachedCopy(const LoadReport &report) {
+    static quint64 told = 0;
+    if (!report.cacheUsed || report.load == told)
+        return;
+    told = report.load;
+    const QDateTime date = QDateTime::fromString(
+        report.cacheDate, QString::fromLatin1(ContentRepository::kUpdateDateFormat));
+    const QString text = date.isValid()
+                             ? uiText("catalogue_from_cache",
+                                      "The catalogue could not be refreshed; it is the copy of %1")
+                                   .arg(date.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                             : uiText("catalogue_from_saved_copy",
+                                      "The catalogue could not be refreshed; it is the saved copy");
+    service<UtilRepository>().showToast(text, -1, 4, 420);
 }
 
 void HomeScreenState::rebuild() {
@@ -177,6 +239,8 @@ int HomeScreenState::rowCount(int row) const {
         return int(m_movies.size());
     case TopBarRow:
         return 3;
+    case FailureRow:
+        return m_failure ? 2 : 0;
     default:
         return 0;
     }
@@ -213,6 +277,8 @@ bool HomeScreenState::handleKeyboard(int key, bool isAutoRepeat) {
         openExitDialog();
         return true;
     }
+    if (m_failure)
+        return handleFailureKeys(key);
     // A top-bar button behaves like nothing selected.
     const int row = m_row == TopBarRow ? NoRow : m_row;
     const int at = m_index;
@@ -268,6 +334,46 @@ bool HomeScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     default:
         return false;
     }
+}
+
+// With the failure line shown only its two buttons take keys.
+bool HomeScreenState::handleFailureKeys(int key) {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool move = key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Left ||
+                      key == Qt::Key_Right || key == Qt::Key_Tab;
+    // Nothing (or a top-bar button) selected: any move lands on Retry.
+    if (m_row != FailureRow) {
+        if (move)
+            select(FailureRow, RetryButton, false);
+        return move || enter;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        select(FailureRow, m_index - 1, false);
+        return true;
+    case Qt::Key_Right:
+        select(FailureRow, m_index + 1, false);
+        return true;
+    case Qt::Key_Tab:
+        select(FailureRow, 1 - m_index, false);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_index == RetryButton)
+            retry();
+        else
+            changePlaylist();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HomeScreenState::changePlaylist() {
+    openMenu(kChangePlaylistEntry);
 }
 
 void HomeScreenState::openMenu(int index) {

@@ -1,7 +1,9 @@
 #include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/utils/history_entry.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 #include "support/xtream_provider_peer.h"
@@ -90,6 +92,10 @@ private slots:
     void refreshPeriod();
     void failedRefreshKeepsCache_data();
     void failedRefreshKeepsCache();
+    void oneFailedCatalogueKeepsTheDate_data();
+    void oneFailedCatalogueKeepsTheDate();
+    void emptiedCacheRenewsTheDateWhenAllAreFetched_data();
+    void emptiedCacheRenewsTheDateWhenAllAreFetched();
     void emptyReplyWithoutCache();
     void damagedCacheIsFetchedAgain();
     void clearedCacheIsFetched();
@@ -97,6 +103,9 @@ private slots:
     void historyMarksRecords();
     void m3uFetchedAndCached();
     void m3uRefreshFailureKeepsCache();
+    void m3uReplyWithoutEntriesKeepsCache_data();
+    void m3uReplyWithoutEntriesKeepsCache();
+    void m3uMarksOfIdsWithCommas();
     void guide();
     void details();
     void castsFromMovieDatabase();
@@ -112,6 +121,7 @@ private:
     std::unique_ptr<UtilRepository> m_util;
     std::unique_ptr<XtreamProviderPeer> m_provider;
     std::unique_ptr<ContentRepository> m_repo;
+    LoadReport m_report; // of the last load()
 };
 
 void TestContentRepository::init() {
@@ -147,7 +157,7 @@ void TestContentRepository::cleanup() {
 
 // A load as the content state runs it: one decision, then the six catalogues in turn.
 Loaded TestContentRepository::load() {
-    m_repo->beginLoad();
+    const auto session = m_repo->beginLoad();
     Loaded l;
     l.movieCategories = QCoro::waitFor(m_repo->getCategories(ContentsType::movie));
     l.seriesCategories = QCoro::waitFor(m_repo->getCategories(ContentsType::series));
@@ -155,6 +165,7 @@ Loaded TestContentRepository::load() {
     l.movies = QCoro::waitFor(m_repo->getContents(ContentsType::movie));
     l.series = QCoro::waitFor(m_repo->getContents(ContentsType::series));
     l.channels = QCoro::waitFor(m_repo->getChannels());
+    m_report = m_repo->endLoad(session, l.titles() == QStringList(6, QString()));
     return l;
 }
 
@@ -271,6 +282,82 @@ void TestContentRepository::failedRefreshKeepsCache() {
     QCOMPARE(m_storage->getStringData("saved-content-update-date"), hoursAgo(25));
     m_provider->setOverride(std::nullopt);
     QCOMPARE(load().titles(), QStringList(6, "Fresh"));
+}
+
+void TestContentRepository::oneFailedCatalogueKeepsTheDate_data() {
+    QTest::addColumn<int>("failing"); // index into kCatalogues
+    QTest::addColumn<HttpReply>("reply");
+    QTest::addColumn<int>("failure"); // LoadReport::Failure
+    using F = LoadReport::Failure;
+    const QList<std::tuple<const char *, HttpReply, F>> forms{
+        {"500", HttpReply::withStatus(500), F::errorStatus},
+        {"not text", HttpReply::text(QByteArray("\x00\xff\xfe\x01binary", 10)), F::notAPlaylist},
+        {"empty list", HttpReply::json("[]"), F::empty},
+        {"object", HttpReply::json(R"({"error":"busy"})"), F::notAPlaylist},
+    };
+    for (int i = 0; i < int(std::size(kCatalogues)); ++i)
+        for (const auto &[name, reply, failure] : forms)
+            QTest::addRow("%s %s", kCatalogues[i].action, name) << i << reply << int(failure);
+}
+
+// The date is renewed only by a load in which every catalogue was refreshed; a load in which
+// one failed leaves it, so the next load tries again, and keeps showing the cached copy.
+void TestContentRepository::oneFailedCatalogueKeepsTheDate() {
+    QFETCH(int, failing);
+    QFETCH(HttpReply, reply);
+    QFETCH(int, failure);
+    const QString expired = hoursAgo(25);
+    m_storage->saveStringData("saved-content-update-date", expired);
+    fillCache("Cached");
+    m_provider->setAction(kCatalogues[failing].action, reply);
+
+    QStringList expected(6, "Fresh");
+    expected[failing] = "Cached";
+    QCOMPARE(load().titles(), expected);
+    QCOMPARE(m_storage->getStringData("saved-content-update-date"), expired);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(m_storage->getStringBytes(kCatalogues[i].key),
+                 replyTitled(kCatalogues[i], i == failing ? "Cached" : "Fresh"));
+    QCOMPARE(int(m_report.failure), failure);
+    QVERIFY(m_report.cacheUsed);
+    QCOMPARE(m_report.cacheDate, expired);
+
+    // The provider recovers: the next load asks for everything again and renews the date.
+    m_provider->setAction(kCatalogues[failing].action,
+                          HttpReply::json(replyTitled(kCatalogues[failing], "Fresh")));
+    m_provider->server().clearRequests();
+    QCOMPARE(load().titles(), QStringList(6, "Fresh"));
+    QCOMPARE(catalogueRequests(), 6);
+    QCOMPARE(m_storage->getStringData("saved-content-update-date"), hoursAgo(0));
+    QCOMPARE(m_report.failure, LoadReport::Failure::none);
+    QVERIFY(!m_report.cacheUsed);
+}
+
+void TestContentRepository::emptiedCacheRenewsTheDateWhenAllAreFetched_data() {
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<bool>("renewed");
+    QStringList all;
+    for (const Catalogue &c : kCatalogues)
+        all << c.key;
+    QTest::newRow("all six, as the reload leaves them") << all << true;
+    QTest::newRow("one") << QStringList{"saved-series"} << false;
+}
+
+// Within the period, catalogues without a cached copy are fetched; when that is all six the
+// catalogue is as fresh as after a due refresh.
+void TestContentRepository::emptiedCacheRenewsTheDateWhenAllAreFetched() {
+    QFETCH(QStringList, emptied);
+    QFETCH(bool, renewed);
+    const QString recent = hoursAgo(5);
+    m_storage->saveStringData("saved-content-update-date", recent);
+    fillCache("Cached");
+    for (const QString &key : emptied)
+        m_storage->saveStringData(key, "");
+
+    const Loaded loaded = load();
+    QCOMPARE(catalogueRequests(), int(emptied.size()));
+    QCOMPARE(loaded.titles().count("Fresh"), emptied.size());
+    QCOMPARE(m_storage->getStringData("saved-content-update-date"), renewed ? hoursAgo(0) : recent);
 }
 
 void TestContentRepository::emptyReplyWithoutCache() {
@@ -395,6 +482,70 @@ void TestContentRepository::m3uRefreshFailureKeepsCache() {
     QCOMPARE(kept.channels.size(), 1u);
     m_repo->clearLocalContentsData();
     QVERIFY(QCoro::waitFor(m_repo->parseM3U(url)).channels.empty());
+}
+
+void TestContentRepository::m3uReplyWithoutEntriesKeepsCache_data() {
+    QTest::addColumn<HttpReply>("reply");
+    QTest::addColumn<int>("failure"); // LoadReport::Failure
+    using F = LoadReport::Failure;
+    QTest::newRow("account expired page")
+        << HttpReply::text("<html><body>Your account has expired</body></html>")
+        << int(F::notAPlaylist);
+    QTest::newRow("empty body") << HttpReply::text("") << int(F::notAPlaylist);
+    QTest::newRow("header only") << HttpReply::text("#EXTM3U\n") << int(F::empty);
+    QTest::newRow("entries without tvg- attributes")
+        << HttpReply::text("#EXTM3U\n#EXTINF:-1,News\nhttp://h/live/1.ts\n") << int(F::empty);
+    QTest::newRow("error status") << HttpReply::withStatus(502) << int(F::errorStatus);
+}
+
+// A refresh whose reply yields no entry at all keeps the cached list and the date.
+void TestContentRepository::m3uReplyWithoutEntriesKeepsCache() {
+    QFETCH(HttpReply, reply);
+    QFETCH(int, failure);
+    const QString url = m_provider->baseUrl() + "/list.m3u";
+    const QString expired = hoursAgo(30);
+    const QByteArray cached =
+        R"("#EXTM3U\n#EXTINF:-1 tvg-name=\"Kept\" group-title=\"TV\",x\nhttp://h/live/9.ts\n")";
+    m_storage->saveStringData("saved-content-update-date", expired);
+    m_storage->saveStringBytes("saved-m3u-data", cached);
+    m_provider->setPath("/list.m3u", reply);
+
+    const auto session = m_repo->beginLoad();
+    const M3uCatalogue kept = QCoro::waitFor(m_repo->parseM3U(url));
+    QCOMPARE(m_provider->requests().size(), 1);
+    QCOMPARE(kept.channels.size(), 1u);
+    QCOMPARE(text(kept.channels[0]->title()), QString("Kept"));
+    QCOMPARE(m_storage->getStringBytes("saved-m3u-data"), cached);
+    QCOMPARE(m_storage->getStringData("saved-content-update-date"), expired);
+    const LoadReport report = m_repo->endLoad(session, false);
+    QCOMPARE(int(report.failure), failure);
+    QVERIFY(report.cacheUsed);
+
+    // A good list afterwards replaces it and renews the date.
+    m_provider->setPath("/list.m3u", HttpReply::text("#EXTM3U\n#EXTINF:-1 tvg-name=\"New\",x\n"
+                                                     "http://h/live/1.ts\n"));
+    m_repo->beginLoad();
+    QCOMPARE(text(QCoro::waitFor(m_repo->parseM3U(url)).channels[0]->title()), QString("New"));
+    QCOMPARE(m_storage->getStringData("saved-content-update-date"), hoursAgo(0));
+}
+
+void TestContentRepository::m3uMarksOfIdsWithCommas() {
+    // The series id is the name before its season mark without spaces: "Law,Order".
+    m_provider->setPath("/list.m3u",
+                        HttpReply::text("#EXTM3U\n"
+                                        "#EXTINF:-1 tvg-name=\"Law, Order S01 E01\",x\n"
+                                        "http://h/series/1.mp4\n"));
+    const QString url = m_provider->baseUrl() + "/list.m3u";
+    PlayerRepository player(*m_storage);
+    QVERIFY(player.liked(ContentsType::series, "Law,Order"));
+    QVERIFY(player.watched(ContentsType::episod, history::episodEntry("Law,Order", "0")));
+
+    // The marks are read back at the next start.
+    const M3uCatalogue catalogue = QCoro::waitFor(m_repo->parseM3U(url));
+    QCOMPARE(catalogue.series.size(), 1u);
+    QCOMPARE(text(catalogue.series[0]->id()), QString("Law,Order"));
+    QVERIFY(catalogue.series[0]->liked);
+    QVERIFY(catalogue.series[0]->episods->front()->watched);
 }
 
 void TestContentRepository::guide() {

@@ -2,6 +2,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/history_entry.h"
+#include "shared/utils/id_list.h"
 #include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +34,7 @@ private slots:
     void init();
     void historyLists_data();
     void historyLists();
+    void idsWithCommasSurvive();
     void withoutDataBoxNothingIsStored();
     void entryForms();
     void playUrl_data();
@@ -86,9 +88,16 @@ void TestPlayerRepository::historyLists_data() {
     QTest::newRow("watched program") << "watched" << program << "watched-movies"
                                      << "1"
                                      << "2" << 0.0 << "1" << false;
+    // Any id is kept: "," and "%" are written as escapes, so the list still splits right.
     QTest::newRow("watched comma") << "watched" << movie << "watched-movies"
                                    << "1"
-                                   << "2,3" << 0.0 << "1" << false;
+                                   << "2,3" << 0.0 << "2%2C3,1" << true;
+    QTest::newRow("watched percent") << "watched" << movie << "watched-movies"
+                                     << "1"
+                                     << "50%" << 0.0 << "50%25,1" << true;
+    QTest::newRow("watched empty") << "watched" << movie << "watched-movies"
+                                   << "1"
+                                   << "" << 0.0 << "1" << false;
 
     // Favourites toggle; the newest comes last.
     QTest::newRow("liked first") << "liked" << series << "favorite-series"
@@ -103,6 +112,12 @@ void TestPlayerRepository::historyLists_data() {
     QTest::newRow("liked episod removed") << "liked" << episod << "favorite-episods"
                                           << "12-345"
                                           << "12-345" << 0.0 << "" << true;
+    QTest::newRow("liked comma") << "liked" << series << "favorite-series"
+                                 << "7"
+                                 << "Law,Order" << 0.0 << "7,Law%2COrder" << true;
+    QTest::newRow("liked comma again removes") << "liked" << series << "favorite-series"
+                                               << "7,Law%2COrder"
+                                               << "Law,Order" << 0.0 << "7" << true;
     QTest::newRow("liked none") << "liked" << int(ContentsType::none) << "favorite-movies"
                                 << ""
                                 << "1" << 0.0 << "" << false;
@@ -133,6 +148,10 @@ void TestPlayerRepository::historyLists_data() {
     QTest::newRow("continue key with dash") << "continue" << movie << "continue-watch-movies"
                                             << "1-0.10"
                                             << "a-b" << 0.5 << "1-0.10" << false;
+    QTest::newRow("continue key with comma")
+        << "continue" << episod << "continue-watch-episods"
+        << "1:2-0.10"
+        << "Law,Order:5" << 0.5 << "Law%2COrder:5-0.50,1:2-0.10" << true;
     QTest::newRow("continue not a number") << "continue" << movie << "continue-watch-movies"
                                            << ""
                                            << "1" << qQNaN() << "" << false;
@@ -158,6 +177,34 @@ void TestPlayerRepository::historyLists() {
         result = repo.saveToContinueWatching(ContentsType(type), entry, progress);
     QCOMPARE(result, stored);
     QCOMPARE(m_storage->getStringData(key), after);
+}
+
+void TestPlayerRepository::idsWithCommasSurvive() {
+    PlayerRepository repo(*m_storage);
+    // A list written before escapes existed reads as it did.
+    m_storage->saveStringData("favorite-series", "1,2");
+    QVERIFY(repo.liked(ContentsType::series, "Law,Order"));
+    QVERIFY(repo.liked(ContentsType::series, "a%2Cb")); // looks like an escape, is an id
+    QVERIFY(repo.watched(ContentsType::series, "Law,Order"));
+    QCOMPARE(m_storage->getFavoriteContents(ContentsType::series),
+             (QStringList{"1", "2", "Law,Order", "a%2Cb"}));
+    QCOMPARE(m_storage->getWatchedContents(ContentsType::series), QStringList{"Law,Order"});
+    QVERIFY(repo.saveToContinueWatching(ContentsType::episod, "Law,Order:3", 0.25));
+    const QStringList entries = idlist::split(m_storage->getStringData("continue-watch-episods"));
+    QCOMPARE(entries, QStringList{"Law,Order:3-0.25"});
+    QCOMPARE(history::entryKey(entries[0]), QStringView(u"Law,Order:3"));
+
+    // And after a restart: the box read again from disk.
+    m_storage.reset();
+    m_storage = std::make_unique<StorageRepository>();
+    QVERIFY(QCoro::waitFor(m_storage->initCoreStorage()));
+    QVERIFY(QCoro::waitFor(m_storage->initDataStroage("p1")));
+    QCOMPARE(m_storage->getFavoriteContents(ContentsType::series),
+             (QStringList{"1", "2", "Law,Order", "a%2Cb"}));
+    // Liked again: the toggle finds the id it wrote.
+    QVERIFY(PlayerRepository(*m_storage).liked(ContentsType::series, "Law,Order"));
+    QCOMPARE(m_storage->getFavoriteContents(ContentsType::series),
+             (QStringList{"1", "2", "a%2Cb"}));
 }
 
 void TestPlayerRepository::withoutDataBoxNothingIsStored() {

@@ -64,6 +64,8 @@ private slots:
 
     void login_data();
     void login();
+    void expiryOfThePreviousPlaylistGoes_data();
+    void expiryOfThePreviousPlaylistGoes();
     void offsetAcrossZones_data();
     void offsetAcrossZones();
     void addressFormsReachTheProvider();
@@ -223,7 +225,9 @@ void TestPlaylistRepository::recentPlaylistIsOpened() {
     QCOMPARE(config.providerHost, m_provider->baseUrl() + "/list.m3u?output=hls");
     QCOMPARE(config.isM3u, true);
     QCOMPARE(m_provider->requests().size(), 1);
-    QCOMPARE(m_user->state().status, UserProcessStatus::INIT);
+    // No account: the expiry is cleared (the account dialog says "Unlimited").
+    QTRY_COMPARE(m_user->state().status, UserProcessStatus::EXPIRE_UPDATED);
+    QCOMPARE(m_user->state().expireAt, QString());
 }
 
 void TestPlaylistRepository::recentPlaylistNoLongerListed() {
@@ -436,8 +440,16 @@ void TestPlaylistRepository::login_data() {
                                  << "";
     QTest::newRow("expiry missing")
         << with([](Login &l) { l.expiry = Expiry::missing; }) << none << true << "";
+    // Some panels send the date as a number: read like its text form.
     QTest::newRow("expiry a number")
-        << with([](Login &l) { l.expiry = Expiry::number; }) << none << false << "";
+        << with([](Login &l) { l.expiry = Expiry::number; }) << none << true << "1767225600";
+    QTest::newRow("expiry a real number")
+        << raw(R"({"user_info":{"exp_date":1767225600.0},)" + serverInfo + "}") << none << true
+        << "1767225600";
+    QTest::newRow("expiry an object")
+        << raw(R"({"user_info":{"exp_date":{}},)" + serverInfo + "}") << none << false << "";
+    QTest::newRow("expiry true") << raw(R"({"user_info":{"exp_date":true},)" + serverInfo + "}")
+                                 << none << false << "";
     QTest::newRow("time stamp a number")
         << with([](Login &l) { l.timestampAsText = false; }) << none << true << "1767225600";
     QTest::newRow("wrong account")
@@ -495,8 +507,35 @@ void TestPlaylistRepository::login() {
     QTest::qWait(80);
     // A failed login keeps the last offset.
     QCOMPARE(AppConfig::instance().serverTimeOffset == 4242, !ok);
+    // Every login answers for the account, even without a date (unlimited, or no account).
+    QTRY_VERIFY(!spy.states.isEmpty() &&
+                spy.states.last().status == UserProcessStatus::EXPIRE_UPDATED);
     QCOMPARE(m_user->state().expireAt, expiry);
-    QCOMPARE(spy.states.isEmpty(), expiry.isEmpty());
+}
+
+void TestPlaylistRepository::expiryOfThePreviousPlaylistGoes_data() {
+    QTest::addColumn<QString>("next"); // the address of the playlist chosen next
+    QTest::addColumn<XtreamProviderPeer::Login>("login");
+    QTest::addColumn<bool>("xtream");
+    XtreamProviderPeer::Login unlimited;
+    unlimited.expiry = Expiry::null;
+    QTest::newRow("an M3U list") << "/list.m3u" << XtreamProviderPeer::Login() << false;
+    QTest::newRow("a provider without a date") << "" << unlimited << true;
+}
+
+void TestPlaylistRepository::expiryOfThePreviousPlaylistGoes() {
+    QFETCH(QString, next);
+    QFETCH(XtreamProviderPeer::Login, login);
+    QFETCH(bool, xtream);
+    QVERIFY(checkIsXtreme(m_provider->playlistAddress()));
+    QTRY_COMPARE(m_user->state().expireAt, QString("1767225600"));
+
+    m_provider->setLogin(login);
+    const QString address =
+        next.isEmpty() ? m_provider->playlistAddress() : m_provider->baseUrl() + next;
+    QCOMPARE(checkIsXtreme(address), xtream);
+    // The account dialog shows "Unlimited" rather than the other provider's date.
+    QTRY_COMPARE(m_user->state().expireAt, QString());
 }
 
 void TestPlaylistRepository::offsetAcrossZones_data() {

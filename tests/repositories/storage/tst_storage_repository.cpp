@@ -1,10 +1,12 @@
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/id_list.h"
 #include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +23,7 @@ private slots:
     void secondRepositoryIsLockedOut();
     void idLists_data();
     void idLists();
+    void lostFileIsReportedOnceAndRetried();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -150,41 +153,115 @@ void TestStorageRepository::secondRepositoryIsLockedOut() {
 }
 
 void TestStorageRepository::idLists_data() {
+    QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("appended");
     QTest::addColumn<QString>("prepended");
     QTest::addColumn<QString>("removed");
     // Operations with id "5".
-    QTest::newRow("empty list") << ""
+    QTest::newRow("empty list") << "5"
+                                << ""
                                 << "5"
                                 << "5"
                                 << "";
-    QTest::newRow("absent id") << "1,2"
+    QTest::newRow("absent id") << "5"
+                               << "1,2"
                                << "1,2,5"
                                << "5,1,2"
                                << "1,2";
-    QTest::newRow("present id") << "1,5,2"
+    QTest::newRow("present id") << "5"
+                                << "1,5,2"
                                 << "1,5,2"
                                 << "5,1,2"
                                 << "1,2";
     QTest::newRow("only the id") << "5"
                                  << "5"
                                  << "5"
+                                 << "5"
                                  << "";
-    QTest::newRow("stray commas are not ids") << ",1,,2,"
+    QTest::newRow("stray commas are not ids") << "5"
+                                              << ",1,,2,"
                                               << "1,2,5"
                                               << "5,1,2"
                                               << "1,2";
+    // Ids holding the separator or the escape character are written escaped.
+    QTest::newRow("id with a comma") << "a,b"
+                                     << "1"
+                                     << "1,a%2Cb"
+                                     << "a%2Cb,1"
+                                     << "1";
+    QTest::newRow("id with a comma, present") << "a,b"
+                                              << "1,a%2Cb,2"
+                                              << "1,a%2Cb,2"
+                                              << "a%2Cb,1,2"
+                                              << "1,2";
+    QTest::newRow("id with a percent") << "50%"
+                                       << "1"
+                                       << "1,50%25"
+                                       << "50%25,1"
+                                       << "1";
+    QTest::newRow("lone percent of an older list") << "5"
+                                                   << "100%,2"
+                                                   << "100%25,2,5"
+                                                   << "5,100%25,2"
+                                                   << "100%25,2";
 }
 
 void TestStorageRepository::idLists() {
+    QFETCH(QString, id);
     QFETCH(QString, stored);
     QFETCH(QString, appended);
     QFETCH(QString, prepended);
     QFETCH(QString, removed);
-    QCOMPARE(idlist::append(stored, "5"), appended);
-    QCOMPARE(idlist::prepend(stored, "5"), prepended);
-    QCOMPARE(idlist::remove(stored, "5"), removed);
+    QCOMPARE(idlist::append(stored, id), appended);
+    QCOMPARE(idlist::prepend(stored, id), prepended);
+    QCOMPARE(idlist::remove(stored, id), removed);
+    // Every form reads back as the ids that were written.
+    for (const QString &text : {appended, prepended})
+        QVERIFY(idlist::split(text).contains(id));
+    QVERIFY(!idlist::split(removed).contains(id));
+}
+
+void TestStorageRepository::lostFileIsReportedOnceAndRetried() {
+    auto repo = std::make_unique<StorageRepository>();
+    UtilRepository util(*repo);
+    QSignalSpy toasts(&util, &UtilRepository::toastRequested);
+    QVERIFY(QCoro::waitFor(repo->initCoreStorage()));
+    QVERIFY(QCoro::waitFor(repo->initDataStroage("p1")));
+    Box *box = repo->dataBox();
+
+    // Replacing one value many times makes the box compact itself; its file then will not open.
+    Box::failReopeningForTests(1000);
+    for (int i = 0; i <= 61; ++i) {
+        repo->saveStringData("watched-movies", QString::number(i));
+        box->flush();
+    }
+    QTRY_VERIFY(box->holdingWrites());
+    QCOMPARE(toasts.size(), 1);
+    // Further writes are kept and readable; the user is not told again.
+    for (int i = 0; i < 5; ++i) {
+        repo->saveStringData(
+            "favorite-movies",
+            idlist::append(repo->getStringData("favorite-movies"), QString::number(i)));
+        box->flush();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(repo->getStringData("favorite-movies"), QString("0,1,2,3,4"));
+    QVERIFY(box->holdingWrites());
+    QCOMPARE(toasts.size(), 1);
+
+    // The file opens at the next try, and everything reaches the disk.
+    Box::failReopeningForTests(0);
+    QTRY_VERIFY(!box->holdingWrites());
+    repo->saveStringData("locked-channels", "9");
+    repo.reset();
+    StorageRepository reopened;
+    QVERIFY(QCoro::waitFor(reopened.initCoreStorage()));
+    QVERIFY(QCoro::waitFor(reopened.initDataStroage("p1")));
+    QCOMPARE(reopened.getStringData("watched-movies"), QString("61"));
+    QCOMPARE(reopened.getStringData("favorite-movies"), QString("0,1,2,3,4"));
+    QCOMPARE(reopened.getStringData("locked-channels"), QString("9"));
+    QCOMPARE(toasts.size(), 1);
 }
 
 int main(int argc, char **argv) {
