@@ -410,6 +410,31 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
     provider.setPath("/demo.m3u", list);
 }
 
+// The settings page's texts in the second language, so a change of language shows there too.
+QJsonObject withSettingsWords(QJsonObject words) {
+    const QList<std::pair<const char *, const char *>> settings{
+        {"settings", "Ajustes"},
+        {"parent_control", "Control parental"},
+        {"change_language", "Cambiar idioma"},
+        {"hide_live_category", "Ocultar en directo"},
+        {"hide_vod_category", "Ocultar películas"},
+        {"hide_series_category", "Ocultar series"},
+        {"clear_history_movies", "Borrar películas vistas"},
+        {"clear_history_sereis", "Borrar series vistas"},
+        {"live_stream_format", "Formato de emisión"},
+        {"automatic", "Actualización"},
+        {"time_format", "Formato de hora"},
+        {"subtitle_settings", "Subtítulos"},
+        {"ok", "Aceptar"},
+        {"cancel", "Cancelar"},
+        {"select_all", "Marcar todo"},
+        {"unselect_all", "Desmarcar todo"},
+    };
+    for (const auto &[key, text] : settings)
+        words.insert(QLatin1String(key), QString::fromUtf8(text));
+    return words;
+}
+
 QByteArray languagesJson() {
     QJsonObject en{{"code", "en"}, {"name", "English"}, {"words", QJsonObject{}}};
     QJsonObject es{{"code", "es"},
@@ -425,6 +450,7 @@ QByteArray languagesJson() {
                                          {"last_added_movies", "Últimas películas"},
                                          {"mac_address", "Dirección MAC"},
                                          {"device_key", "Clave del dispositivo"}}}};
+    es.insert("words", withSettingsWords(es.value("words").toObject()));
     return json(QJsonArray{en, es});
 }
 
