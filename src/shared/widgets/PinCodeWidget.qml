@@ -11,7 +11,7 @@ FocusScope {
         if (DialogService.submitPin(pin.dialogId, field.text))
             return
         field.text = ""
-        pin.errorText = "Please Introduce Correct PIN"
+        pin.errorText = "Please enter the correct PIN"
         field.forceActiveFocus()
     }
 

@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
-// Shows the floating messages of ToastService, one at a time, over everything else.
+// Shows the floating messages of ToastService, one at a time, over everything else, open
+// dialogs included (a dialog's own messages stand above its dimmed backdrop).
 Item {
     id: host
+    parent: Overlay.overlay
     z: 1000
 
     Rectangle {

@@ -22,6 +22,7 @@ int DialogService::showAlertDialog(const QString &content, const QVariantMap &co
                                    const QVariantMap &options) {
     const int id = nextId();
     m_open.emplace(id, Open{});
+    qCInfo(lcDialog) << "dialog:" << title;
     QVariantMap props = contentProperties;
     props.insert(QStringLiteral("dialogId"), id);
     emit alertRequested(id, content, props, width, height, title, options);
@@ -81,7 +82,12 @@ void DialogService::dismissed(int id) {
 }
 
 bool DialogService::submitPin(int id, const QString &entry) {
-    if (!m_open.contains(id) || !pincode::matchesPinInForce(entry))
+    if (!m_open.contains(id))
+        return false;
+    // Only the outcome is logged, never the entry.
+    const bool matched = pincode::matchesPinInForce(entry);
+    qCInfo(lcDialog) << "pin:" << (matched ? "accepted" : "refused");
+    if (!matched)
         return false;
     answerYes(id);
     return true;

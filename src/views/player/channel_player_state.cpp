@@ -56,6 +56,8 @@ void ChannelPlayerState::setPlayer(MpvPlayer *player) {
         delete m_player.data();
     m_ownsPlayer = false;
     m_player = player;
+    // The owner's player draws subtitles as the settings are when this view is made, too.
+    applySubtitleSettings(*m_player, 16, 24);
     m_controlBar.setPlayer(player);
     emit playerChanged();
 }

@@ -4,9 +4,9 @@
 #include "shared/config/app_config.h"
 #include "views/app/app_root.h"
 #include "views/app/navigator.h"
+#include "views/cards/key_navigation.h"
 
 #include <QDesktopServices>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -84,34 +84,22 @@ QString PlaylistScreenState::playlistPageUrl() const {
 void PlaylistScreenState::select(int index) {
     m_selected = index;
     emit selectedIndexChanged();
-    QTimer::singleShot(50, this, [this, index] {
-        if (m_selected == index)
-            emit focusRequested(index);
-    });
+    keynav::focusLater(
+        this, index, [this] { return m_selected; }, [this](int at) { emit focusRequested(at); });
 }
 
 bool PlaylistScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     if (isAutoRepeat)
         return true; // held keys do not repeat
-    const int count = int(m_ids.size());
-    const auto moveTo = [&](int target) {
-        if (target >= 0 && target < count)
-            select(target);
+    if (const auto target = keynav::gridTarget(key, m_selected, kColumns, int(m_ids.size()))) {
+        if (*target != m_selected)
+            select(*target);
         return true;
-    };
+    }
     switch (key) {
     case Qt::Key_Escape:
         goBack();
         return true;
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        return moveTo(m_selected + 1);
-    case Qt::Key_Left:
-        return moveTo(m_selected - 1);
-    case Qt::Key_Down:
-        return moveTo(m_selected + kColumns);
-    case Qt::Key_Up:
-        return moveTo(m_selected - kColumns);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_selected >= 0)

@@ -1,0 +1,6 @@
+import Quorvel
+
+// The choice of the interface language.
+ChoicePanel {
+    kind: SettingChoiceState.Language
+}

@@ -1,0 +1,6 @@
+import Quorvel
+
+// The choice of the container of live streams.
+ChoicePanel {
+    kind: SettingChoiceState.StreamFormat
+}
