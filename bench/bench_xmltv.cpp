@@ -9,6 +9,7 @@
 //       own) through ContentRepository::parseM3U until the guide is stored, while a 10 ms timer
 //       ticks on the UI thread: the worst lateness of a tick (target never over 50 ms)
 
+#include "bench_support.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/xmltv_reader.h"
 #include "repositories/storage/storage_repository.h"
@@ -26,7 +27,6 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,15 +67,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-long statusKb(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line[length] == ':')
-            return std::stol(line.substr(length + 1));
-    return -1;
-}
+using benchsupport::statusKb;
 
 // "YYYYMMDDhhmmss +0100" of a UTC time, written at UTC+01:00.
 void appendTime(std::string &out, qint64 utc) {
@@ -213,58 +204,33 @@ void reportMemory(const char *program) {
 }
 
 // The list and its guide on a thread of their own, so that serving them does not count against
-// the UI thread being measured.
+// the UI thread being measured. The list answers /list.m3u, the guide any other path.
 class ServerThread {
 public:
-    explicit ServerThread(QByteArray guide) {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                m_server = new testsupport::LoopbackHttpServer;
-                m_server->listen();
-                m_baseUrl = m_server->baseUrl();
-                m_guide = std::move(guide);
-            },
-            Qt::BlockingQueuedConnection);
+    explicit ServerThread(QByteArray guide) : m_guide(std::move(guide)) {
+        m_server.run([this] {
+            m_server.object().listen();
+            m_baseUrl = m_server.object().baseUrl();
+        });
     }
-    // The list answers /list.m3u, the guide any other path.
     void setList(QByteArray list) {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                m_server->setHandler(
-                    [list, guide = m_guide](const testsupport::HttpRequest &request) {
-                        if (request.path == u"/list.m3u")
-                            return testsupport::HttpReply::text(list);
-                        testsupport::HttpReply reply = testsupport::HttpReply::text(guide);
-                        reply.contentType = "application/gzip";
-                        return reply;
-                    });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread() {
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                delete m_server;
-                m_context.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        m_server.run([this, list] {
+            m_server.object().setHandler(
+                [list, guide = m_guide](const testsupport::HttpRequest &request) {
+                    if (request.path == u"/list.m3u")
+                        return testsupport::HttpReply::text(list);
+                    testsupport::HttpReply reply = testsupport::HttpReply::text(guide);
+                    reply.contentType = "application/gzip";
+                    return reply;
+                });
+        });
     }
     QString baseUrl() const { return m_baseUrl; }
 
 private:
-    QThread m_thread;
-    QObject m_context;
-    testsupport::LoopbackHttpServer *m_server = nullptr;
-    QString m_baseUrl;
     QByteArray m_guide;
+    benchsupport::OnOwnThread<testsupport::LoopbackHttpServer> m_server;
+    QString m_baseUrl;
 };
 
 void reportHeartbeat() {
