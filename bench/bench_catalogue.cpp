@@ -11,6 +11,7 @@
 //   title search: lower-cased "contains" over the 150,000 titles, per keystroke
 //       (target: at most 5 ms); floor: memchr over the same bytes
 
+#include "bench_support.h"
 #include "catalogue_data.h"
 #include "repositories/content/catalogue_parser.h"
 #include "repositories/content/m3u_parser.h"
@@ -223,15 +224,7 @@ BENCHMARK(BM_TitleSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-long statusKb(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line[length] == ':')
-            return std::stol(line.substr(length + 1));
-    return -1;
-}
+using benchsupport::statusKb;
 
 // The child: reads the six texts as the data box holds them, loads them, reports its peak.
 int memoryChild(const QString &dir) {

@@ -7,6 +7,7 @@
 //   load time: from loadContents to LOADED, against building the same records directly on one
 //       thread with one reused parser (the floor), paired run by run
 
+#include "bench_support.h"
 #include "blocs/content/content_bloc.h"
 #include "catalogue_data.h"
 #include "repositories/content/catalogue_parser.h"
@@ -148,42 +149,23 @@ BENCHMARK(BM_LoadContents)
 class ProviderThread {
 public:
     explicit ProviderThread(const benchdata::Catalogue &catalogue) {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                m_peer = new testsupport::XtreamProviderPeer;
-                const char *actions[] = {"get_vod_categories",  "get_series_categories",
-                                         "get_live_categories", "get_vod_streams",
-                                         "get_series",          "get_live_streams"};
-                const auto texts = catalogue.all();
-                for (std::size_t i = 0; i < texts.size(); ++i)
-                    m_peer->setAction(QString::fromLatin1(actions[i]),
-                                      testsupport::HttpReply::json(*texts[i]));
-                m_peer->listen();
-                m_baseUrl = m_peer->baseUrl();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ProviderThread() {
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                delete m_peer;
-                m_context.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        m_peer.run([&] {
+            testsupport::XtreamProviderPeer &peer = m_peer.object();
+            const char *actions[] = {"get_vod_categories",  "get_series_categories",
+                                     "get_live_categories", "get_vod_streams",
+                                     "get_series",          "get_live_streams"};
+            const auto texts = catalogue.all();
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                peer.setAction(QString::fromLatin1(actions[i]),
+                               testsupport::HttpReply::json(*texts[i]));
+            peer.listen();
+            m_baseUrl = peer.baseUrl();
+        });
     }
     QString baseUrl() const { return m_baseUrl; }
 
 private:
-    QThread m_thread;
-    QObject m_context;
-    testsupport::XtreamProviderPeer *m_peer = nullptr;
+    benchsupport::OnOwnThread<testsupport::XtreamProviderPeer> m_peer;
     QString m_baseUrl;
 };
 

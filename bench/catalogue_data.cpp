@@ -224,6 +224,20 @@ QByteArray makeM3u(int entries) {
                 n.title(random, 1, 3);
                 name = n.text();
             }
+            // A fifth of the live channels in the layout of public lists: no tvg-name, a number,
+            // catch-up, and the stream's HTTP options on lines of their own.
+            if (!isSeries && random.below(5) == 0) {
+                w << "#EXTINF:-1 tvg-id=\"";
+                w.token(random, 8);
+                w << "." << country << "@SD\" tvg-chno=\"" << (1 + i % 999)
+                  << "\" catchup=\"shift\" catchup-days=\"3\"," << country << ": " << name
+                  << " (720p)\r\n#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11, Linux x86_64)\r\n"
+                     "#EXTVLCOPT:http-referrer=https://www.provider.example/\r\n"
+                     "https://edge"
+                  << (i % 7) << ".provider.example/live/" << (100000 + i) << "/index.m3u8\r\n";
+                ++i;
+                continue;
+            }
             for (int e = 0; e < episodes && i < entries; ++e, ++i) {
                 w << "#EXTINF:-1 tvg-id=\"";
                 w.token(random, 8);

@@ -68,6 +68,7 @@ const KeyTable ChannelModel::kKeys = {
     {"container_extension", kExtension},
     {"category_id", kCategoryId},
     {"m3u_url", kM3uUrl},
+    {"num", kNumber},
     {"tv_archive", kTvArchive},
     {"liked", kLiked},
     {"watched", kWatched},
@@ -91,6 +92,14 @@ std::shared_ptr<ChannelModel> ChannelModel::fromJson(const Map &map, RecordArena
     b.text(kExtension, map[kExtension], "container_extension", "ts");
     b.text(kCategoryId, map[kCategoryId], "category_id", "");
     b.text(kM3uUrl, map[kM3uUrl], "m3u_url", "");
+    // Providers send the number as a number, a text or null; anything else means none.
+    if (map[kNumber].isText() || map[kNumber].isNumber())
+        b.textForm(kNumber, map[kNumber]);
+    // Set by the M3U reader only; a producer gives them as texts.
+    for (Key key :
+         {kEpgId, kTvgName, kUserAgent, kReferrer, kCatchupType, kCatchupSource, kCatchupDays})
+        if (map[key].isText())
+            b.textForm(key, map[key]);
     // Read only for their kind.
     for (auto [slot, key] : {std::pair{kStreamType, "stream_type"}, std::pair{kAdded, "added"}})
         if (!map[slot].isAbsent() && !map[slot].isText())

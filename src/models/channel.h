@@ -61,6 +61,14 @@ public:
         kExtension,
         kCategoryId,
         kM3uUrl,
+        kNumber,    // the playlist's own channel number: `num`, or tvg-chno of a list
+        kEpgId,     // tvg-id of a list entry
+        kTvgName,   // tvg-name of a list entry
+        kUserAgent, // HTTP options a list gives for this stream
+        kReferrer,
+        kCatchupType, // catch-up of a list entry, the header's defaults applied
+        kCatchupSource,
+        kCatchupDays,
         kTextCount,
         kTvArchive = kTextCount,
         kLiked,
@@ -86,6 +94,14 @@ public:
     std::string_view extension() const { return m_text[kExtension]; }
     std::string_view categoryId() const { return m_text[kCategoryId]; }
     std::string_view m3uUrl() const { return m_text[kM3uUrl]; }
+    std::string_view number() const { return m_text[kNumber]; }
+    std::string_view epgId() const { return m_text[kEpgId]; }
+    std::string_view tvgName() const { return m_text[kTvgName]; }
+    std::string_view userAgent() const { return m_text[kUserAgent]; }
+    std::string_view referrer() const { return m_text[kReferrer]; }
+    std::string_view catchupType() const { return m_text[kCatchupType]; }
+    std::string_view catchupSource() const { return m_text[kCatchupSource]; }
+    std::string_view catchupDays() const { return m_text[kCatchupDays]; }
 
     const bool tvArchived;
     // Changed in place on the UI thread by the content state and the channels screen.

@@ -39,6 +39,10 @@ std::shared_ptr<ContentModel> ContentModel::fromJson(const Map &map, RecordArena
     b.text(kM3uUrl, map[kM3uUrl], "m3u_url", "");
     b.text(kTrailer, map[kTrailer], "trailer", "");
     b.textFormOr(kTmdb, map[kTmdb], "");
+    // Set by the M3U reader only.
+    for (Key key : {kUserAgent, kReferrer})
+        if (map[key].isText())
+            b.textForm(key, map[key]);
     const bool liked = rules::flag(map[kLiked], "liked");
     const bool watched = rules::flag(map[kWatched], "watched");
     const double progress = rules::real(map[kProgress], "progress");

@@ -23,6 +23,8 @@ public:
         kM3uUrl,
         kTrailer,
         kTmdb,
+        kUserAgent, // HTTP options an M3U list gives for this stream
+        kReferrer,
         kTextCount,
         kLiked = kTextCount,
         kWatched,
@@ -49,6 +51,8 @@ public:
     std::string_view m3uUrl() const { return m_text[kM3uUrl]; }
     std::string_view trailer() const { return m_text[kTrailer]; }
     std::string_view tmdb() const { return m_text[kTmdb]; }
+    std::string_view userAgent() const { return m_text[kUserAgent]; }
+    std::string_view referrer() const { return m_text[kReferrer]; }
 
     // Changed in place on the UI thread by the content state.
     bool liked = false;

@@ -54,6 +54,10 @@ std::shared_ptr<EpisodModel> EpisodModel::fromJson(const Map &map, RecordArena *
     b.text(kExtension, map[kExtension], "container_extension", "mp4");
     b.text(kOverview, map[kOverview], "overview", "");
     b.text(kM3uUrl, map[kM3uUrl], "m3u_url", "");
+    // Set by the M3U reader only.
+    for (Key key : {kUserAgent, kReferrer})
+        if (map[key].isText())
+            b.textForm(key, map[key]);
     const bool liked = rules::flag(map[kLiked], "liked");
     const bool watched = rules::flag(map[kWatched], "watched");
     const double progress = rules::real(map[kProgress], "progress");

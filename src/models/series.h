@@ -39,6 +39,8 @@ public:
         kExtension,
         kOverview,
         kM3uUrl,
+        kUserAgent, // HTTP options an M3U list gives for this stream
+        kReferrer,
         kTextCount,
         kLiked = kTextCount,
         kWatched,
@@ -62,6 +64,8 @@ public:
     std::string_view extension() const { return m_text[kExtension]; }
     std::string_view overview() const { return m_text[kOverview]; }
     std::string_view m3uUrl() const { return m_text[kM3uUrl]; }
+    std::string_view userAgent() const { return m_text[kUserAgent]; }
+    std::string_view referrer() const { return m_text[kReferrer]; }
 
     // Changed in place on the UI thread by the episodes state.
     bool liked = false;

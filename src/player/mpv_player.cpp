@@ -198,7 +198,7 @@ QString MpvPlayer::engineError() {
     return error;
 }
 
-void MpvPlayer::open(const QString &url) {
+void MpvPlayer::open(const QString &url, const QVariantMap &loadOptions) {
     if (!m_handle) {
         QMetaObject::invokeMethod(
             this,
@@ -218,6 +218,7 @@ void MpvPlayer::open(const QString &url) {
     change(this, m_position, 0.0, &MpvPlayer::positionChanged);
     change(this, m_duration, 0.0, &MpvPlayer::durationChanged);
     change(this, m_url, url, &MpvPlayer::currentUrlChanged);
+    m_loadOptions = loadOptions;
     updatePlaying();
     updateBuffering();
     if (!m_videoReady) {
@@ -225,18 +226,22 @@ void MpvPlayer::open(const QString &url) {
         m_pendingUrl = url;
         return;
     }
-    startLoad(url);
+    startLoad(url, loadOptions);
 }
 
-void MpvPlayer::startLoad(QString url) {
+void MpvPlayer::startLoad(QString url, QVariantMap loadOptions) {
     m_pendingUrl.clear();
     ++m_loadGeneration;
     m_entryId = -1;
-    MpvNodeBuilder command(MpvNodeBuilder::Pairs{
+    MpvNodeBuilder::Pairs arguments{
         {"name", QStringLiteral("loadfile")},
         {"url", url},
         {"flags", QStringLiteral("replace")},
-    });
+    };
+    // A node map: values reach the engine as they are, whatever characters they hold.
+    if (!loadOptions.isEmpty())
+        arguments.emplace_back("options", loadOptions);
+    MpvNodeBuilder command(arguments);
     if (int error =
             mpv_command_node_async(m_handle.get(), kLoadTag | m_loadGeneration, command.node());
         error < 0)
@@ -439,7 +444,7 @@ void MpvPlayer::setVideoOutputReady(bool ready) {
     m_videoReady = ready;
     emit videoOutputChanged(ready);
     if (ready && !m_pendingUrl.isEmpty())
-        startLoad(std::exchange(m_pendingUrl, QString()));
+        startLoad(std::exchange(m_pendingUrl, QString()), m_loadOptions);
 }
 
 void MpvPlayer::setTracks(const QVariant &trackList) {

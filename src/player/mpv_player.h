@@ -71,8 +71,10 @@ public:
     QString initError() const { return m_initError; }
 
     // Replaces the play list with this one address at index 0 and starts it. With a video
-    // output, the load waits until the video item has its render context.
-    Q_INVOKABLE void open(const QString &url);
+    // output, the load waits until the video item has its render context. `loadOptions` are
+    // engine options for this file only (say "user-agent", "referrer"); a later open() without
+    // them goes back to the player's own.
+    Q_INVOKABLE void open(const QString &url, const QVariantMap &loadOptions = {});
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void togglePause();
@@ -101,6 +103,8 @@ public:
     bool isBuffering() const { return m_buffering; }
     // The address of the current play list's first entry.
     QString currentUrl() const { return m_url; }
+    // The options the current address was opened with.
+    QVariantMap currentLoadOptions() const { return m_loadOptions; }
     // "auto", "no" or the selected track's id.
     QString audioTrack() const { return m_audioTrack; }
     QString subtitleTrack() const { return m_subtitleTrack; }
@@ -150,7 +154,7 @@ private:
     void handleProperty(quint64 index, const mpv_event_property &property);
     void deliverFrame();
     void setVideoOutputReady(bool ready);
-    void startLoad(QString url);
+    void startLoad(QString url, QVariantMap loadOptions);
     void endLoad(EndReason reason, int error);
     void setTracks(const QVariant &trackList);
     void setTrackSelection(QString &slot, const QVariant &value);
@@ -165,6 +169,7 @@ private:
     bool m_headless = false;
     bool m_videoReady = false;
     QString m_pendingUrl;
+    QVariantMap m_loadOptions;
 
     quint64 m_loadGeneration = 0;
     qint64 m_entryId = -1;

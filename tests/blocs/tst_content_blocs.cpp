@@ -11,6 +11,7 @@
 #include "support/xtream_provider_peer.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,7 @@ private slots:
     void clearHistory();
     void selections();
     void programs();
+    void m3uGuideAndCatchupThroughTheState();
 
     void episodsLoad_data();
     void episodsLoad();
@@ -518,6 +520,62 @@ void TestContentBlocs::programs() {
     m_content->clearContents();
     QCOMPARE(m_content->state().status, S::INIT);
     QVERIFY(m_content->state().movies->empty() && m_content->state().channels->empty());
+}
+
+// A public-style list with a guide address and catch-up: loaded through the content state, its
+// channels have now-and-next from the guide, and a past programme put in the state plays from
+// the channel's archive address, as the channels and catch-up screens use them.
+void TestContentBlocs::m3uGuideAndCatchupThroughTheState() {
+    AppConfig::instance().isM3u = true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto at = [](qint64 t) {
+        return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString("yyyyMMddHHmmss") + " +0000";
+    };
+    QByteArray guide = "<tv><channel id=\"news.uk\"><display-name>News</display-name></channel>";
+    for (int k = -3; k < 3; ++k)
+        guide += QString("<programme start=\"%1\" stop=\"%2\" channel=\"news.uk\">"
+                         "<title>Bulletin %3</title></programme>")
+                     .arg(at(now - 600 + k * 1800), at(now - 600 + (k + 1) * 1800))
+                     .arg(k)
+                     .toUtf8();
+    guide += "</tv>";
+    m_provider->setPath("/guide.xml", HttpReply::text(guide));
+    m_provider->setPath(
+        "/tv.m3u", HttpReply::text(QString("#EXTM3U x-tvg-url=\"%1/guide.xml\" catchup=\"shift\" "
+                                           "catchup-days=\"2\"\n"
+                                           "#EXTINF:-1 tvg-id=\"news.uk\" tvg-chno=\"5\" "
+                                           "group-title=\"News\",News HD\n"
+                                           "#EXTVLCOPT:http-user-agent=Box/1\n"
+                                           "http://h/news/index.m3u8\n")
+                                       .arg(m_provider->baseUrl())
+                                       .toUtf8()));
+    m_content->loadContents(m_provider->baseUrl() + "/tv.m3u");
+    QTRY_COMPARE(m_content->state().status, S::LOADED);
+    const ChannelPtr channel = m_content->state().channels->front();
+    QCOMPARE(text(channel->title()), QString("News HD"));
+    QVERIFY(channel->tvArchived);
+
+    // The channels screen: its guide now and next.
+    const catalogue::ProgramGuide guideNow =
+        QCoro::waitFor(m_repo->getPrograms(text(channel->id())));
+    QVERIFY(guideNow.currentProgram);
+    QCOMPARE(QByteArray::fromBase64(QByteArray(guideNow.currentProgram->title().data(),
+                                               qsizetype(guideNow.currentProgram->title().size()))),
+             QByteArray("Bulletin 0"));
+    // The catch-up screen: the whole guide into the state, a past programme selected.
+    m_content->updatePrograms(guideNow.programs);
+    m_content->selectProgram(1);
+    QTRY_COMPARE(m_content->state().selectedProgramIndex, 1);
+    const ProgramPtr past = (*m_content->state().programs)->at(1);
+    QVERIFY(past->hasArchive);
+    QVERIFY(!(*m_content->state().programs)->back()->hasArchive);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const std::optional<QString> address = m_player->getProgramPlayUrl(*channel, *past);
+    QVERIFY(address);
+    const QString expected =
+        QString("http://h/news/index.m3u8?utc=%1&lutc=").arg(text(past->startTimestamp()));
+    QVERIFY2(address->startsWith(expected), qPrintable(*address));
+    QVERIFY(address->mid(expected.size()).toLongLong() >= before);
 }
 
 void TestContentBlocs::episodsLoad_data() {

@@ -1,5 +1,6 @@
 // libFuzzer target for the M3U playlist reader.
 #include "repositories/content/m3u_parser.h"
+#include "repositories/player/m3u_catchup.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -23,10 +24,17 @@ template <class List> void checkPositions(const List &records) {
     }
 }
 
-// Every stored address has "http" and stays on its line.
+// Every stored address names a scheme, stays on its line and has no blanks around it.
 void checkAddress(std::string_view address) {
-    check(address.find("http") != std::string_view::npos);
-    check(address.find('\n') == std::string_view::npos);
+    check(address.find("://") != std::string_view::npos);
+    check(address.find_first_of("\r\n") == std::string_view::npos);
+    check(address.front() != '#' && address.front() != ' ' && address.back() != ' ');
+}
+
+// Header values never carry a control character.
+void checkHeaderValue(std::string_view value) {
+    for (char c : value)
+        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
 }
 
 // Virtual categories lead a non-empty list; every record's category is in it.
@@ -63,12 +71,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     checkPositions(c.movies);
     checkPositions(c.channels);
-    for (const ContentPtr &m : c.movies)
+    for (const ContentPtr &m : c.movies) {
         checkAddress(m->m3uUrl());
+        checkHeaderValue(m->userAgent());
+        checkHeaderValue(m->referrer());
+    }
     for (const ChannelPtr &ch : c.channels) {
         checkAddress(ch->m3uUrl());
+        checkHeaderValue(ch->userAgent());
+        checkHeaderValue(ch->referrer());
         check(ch->title().find('=') == std::string_view::npos);
+        // Archived only when the catch-up can make an address.
+        if (ch->tvArchived)
+            check(!m3ucatchup::address(ch->catchupType(), ch->catchupSource(), ch->m3uUrl(),
+                                       {1700000000, 1700003600, 1700007200})
+                       .empty());
     }
+    for (const std::string &url : c.guideUrls)
+        check(!url.empty() && url.find_first_of("\r\n,") == std::string::npos);
     checkCategories(c.movieCategories, c.movies, "continue-watching");
     checkCategories(c.channelCategories, c.channels, "recent");
     checkCategories(c.seriesCategories, c.series, "recent");

@@ -3,9 +3,11 @@
 // media served on loopback (headless players).
 
 #include "player/mpv_player.h"
+#include "repositories/content/m3u_parser.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
+#include "support/loopback_http_server.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
@@ -166,6 +168,8 @@ private slots:
 
     void channelAddresses_data();
     void channelAddresses();
+    void m3uCatchupAddress();
+    void m3uStreamOptionsReachTheServer();
     void channelNoReopenWhilePlaying();
     void channelPlayerOwnership();
     void programmeSkip_data();
@@ -758,7 +762,9 @@ void TestPlayerViews::channelAddresses_data() {
 
     const QString own = "http://list.test/one.ts";
     QTest::newRow("live, m3u: the channel's own") << true << int(ContentsType::channel) << own;
-    QTest::newRow("catch-up, m3u: the channel's own") << true << int(ContentsType::program) << own;
+    // A list channel without catch-up has no archive to play.
+    QTest::newRow("catch-up, m3u without catch-up: none")
+        << true << int(ContentsType::program) << QString();
     QTest::newRow("live, provider")
         << false << int(ContentsType::channel) << "http://provider.test/live/user/pass/101.ts";
     QTest::newRow("catch-up, provider")
@@ -780,6 +786,82 @@ void TestPlayerViews::channelAddresses() {
     const qint64 start = QDateTime(QDate(2024, 5, 1), QTime(19, 30), Qt::UTC).toSecsSinceEpoch();
     state.setPrograms({program(start - 3600, start), program(start, start + 5400)}, 1);
     QCOMPARE(state.address(), address);
+}
+
+// A list channel with catch-up plays a past programme from its own archive address.
+void TestPlayerViews::m3uCatchupAddress() {
+    AppConfig::instance().isM3u = true;
+    const QByteArray list =
+        "#EXTM3U catchup=\"default\" "
+        "catchup-source=\"http://arch.test/{utc}-{duration:60}.ts?u=${start:Y-m-d}\"\n"
+        "#EXTINF:-1 tvg-id=\"one\",One\nhttp://list.test/one.m3u8\n";
+    const M3uCatalogue c = parseM3uText(std::string_view(list.constData(), size_t(list.size())), {},
+                                        {{"", "", ""}, {"", "", ""}, {"", "", ""}});
+    QCOMPARE(c.channels.size(), 1u);
+    QVERIFY(c.channels[0]->tvArchived);
+    ChannelPlayerState state;
+    state.setKind(ContentsType::program);
+    state.setChannel(c.channels[0]);
+    const qint64 start = QDateTime(QDate(2024, 5, 1), QTime(19, 30), Qt::UTC).toSecsSinceEpoch();
+    state.setPrograms({program(start - 3600, start), program(start, start + 5400)}, 1);
+    QCOMPARE(state.address(), QString("http://arch.test/%1-90.ts?u=2024-05-01").arg(start));
+    state.setKind(ContentsType::channel);
+    QCOMPARE(state.address(), QString("http://list.test/one.m3u8"));
+}
+
+// The user agent and referrer a list gives for a stream are sent with that stream only.
+void TestPlayerViews::m3uStreamOptionsReachTheServer() {
+    AppConfig::instance().isM3u = true;
+    testsupport::LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray media = testsupport::readFile(m_dir.filePath("long.ts"));
+    server.setHandler([&](const testsupport::HttpRequest &) {
+        testsupport::HttpReply reply = testsupport::HttpReply::text(media);
+        reply.contentType = "video/mp2t";
+        return reply;
+    });
+    const QByteArray list = QString("#EXTM3U\n"
+                                    "#EXTINF:-1 referrer=\"https://site.test/page\",One\n"
+                                    "#EXTVLCOPT:http-user-agent=QuorvelTest/1.0 (X11, Linux)\n"
+                                    "%1/one.ts\n"
+                                    "#EXTINF:-1,Two\n%1/two.ts\n"
+                                    "#EXTINF:5400 user-agent=\"FilmAgent/2\",Film\n%1/film.mp4\n")
+                                .arg(server.baseUrl())
+                                .toUtf8();
+    const M3uCatalogue c = parseM3uText(std::string_view(list.constData(), size_t(list.size())), {},
+                                        {{"", "", ""}, {"", "", ""}, {"", "", ""}});
+    QCOMPARE(c.channels.size(), 2u);
+    QCOMPARE(c.movies.size(), 1u);
+    const auto requestFor = [&](const QString &path) -> const testsupport::HttpRequest * {
+        for (const testsupport::HttpRequest &r : server.requests())
+            if (r.path == path)
+                return &r;
+        return nullptr;
+    };
+
+    ChannelPlayerState state;
+    state.setPlayerOptions(headless());
+    state.setChannel(c.channels[0]);
+    state.rebuild();
+    QTRY_VERIFY_WITH_TIMEOUT(requestFor("/one.ts"), 15000);
+    QCOMPARE(requestFor("/one.ts")->header("user-agent"),
+             QByteArray("QuorvelTest/1.0 (X11, Linux)"));
+    QCOMPARE(requestFor("/one.ts")->header("referer"), QByteArray("https://site.test/page"));
+
+    // The next channel on the same player goes with the player's own.
+    state.setChannel(c.channels[1]);
+    state.rebuild();
+    QTRY_VERIFY_WITH_TIMEOUT(requestFor("/two.ts"), 15000);
+    QVERIFY(!requestFor("/two.ts")->header("user-agent").startsWith("QuorvelTest"));
+    QVERIFY(requestFor("/two.ts")->header("referer").isEmpty());
+
+    // A film of the list, through the player screen.
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(c.movies[0]);
+    screen.start();
+    QTRY_VERIFY_WITH_TIMEOUT(requestFor("/film.mp4"), 15000);
+    QCOMPARE(requestFor("/film.mp4")->header("user-agent"), QByteArray("FilmAgent/2"));
 }
 
 void TestPlayerViews::channelNoReopenWhilePlaying() {

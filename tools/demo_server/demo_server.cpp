@@ -220,6 +220,42 @@ QString b64(const QString &text) {
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
+// The M3U list's guide: the channels from six hours ago to six hours ahead, hour by hour, with
+// times written in the local zone's offset.
+HttpReply xmltvGuide(qint64 now) {
+    const auto at = [](qint64 t) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(t);
+        const int offset = local.offsetFromUtc() / 60;
+        return local.toString("yyyyMMddHHmmss") +
+               QStringLiteral(" %1%2%3")
+                   .arg(offset < 0 ? '-' : '+')
+                   .arg(std::abs(offset) / 60, 2, 10, QChar('0'))
+                   .arg(std::abs(offset) % 60, 2, 10, QChar('0'));
+    };
+    QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"demo\">\n";
+    for (const Channel &c : channels())
+        xml += QStringLiteral("<channel id=\"ch%1\"><display-name>%2</display-name></channel>\n")
+                   .arg(c.id)
+                   .arg(c.name.toHtmlEscaped());
+    const qint64 hourStart = now - now % 3600;
+    for (const Channel &c : channels())
+        for (int h = -6; h < 6; ++h) {
+            const qint64 start = hourStart + h * 3600;
+            xml += QStringLiteral("<programme start=\"%1\" stop=\"%2\" channel=\"ch%3\"><title>"
+                                  "%4</title><desc>%5</desc></programme>\n")
+                       .arg(at(start), at(start + 3600))
+                       .arg(c.id)
+                       .arg(QStringLiteral("%1 at %2")
+                                .arg(c.name, QDateTime::fromSecsSinceEpoch(start).toString("HH:mm"))
+                                .toHtmlEscaped(),
+                            QStringLiteral("A programme of %1.").arg(c.name).toHtmlEscaped());
+        }
+    xml += "</tv>\n";
+    HttpReply reply = HttpReply::text(xml.toUtf8());
+    reply.contentType = "application/xml";
+    return reply;
+}
+
 void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
     XtreamProviderPeer::Login login;
     login.username = kUser;
@@ -387,15 +423,25 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
     }
     provider.setAction("get_series", HttpReply::json(json(series)));
 
-    // The same catalogue as a plain M3U list.
-    QByteArray m3u = "#EXTM3U\n";
+    // The same catalogue as a plain M3U list, with an XMLTV guide and catch-up as public
+    // lists give them: channels numbered and matched to the guide by tvg-id, the archive
+    // reached by appending the programme's times to the stream's address.
+    QByteArray m3u = QStringLiteral("#EXTM3U x-tvg-url=\"%1/guide.xml\" catchup=\"append\" "
+                                    "catchup-source=\"?utc={utc}&lutc={lutc}\" "
+                                    "catchup-days=\"3\"\n")
+                         .arg(base)
+                         .toUtf8();
+    int number = 1;
     for (const Channel &c : channels())
-        m3u += QStringLiteral("#EXTINF:-1 tvg-name=\"%1\" tvg-logo=\"%2\" "
+        m3u += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%8\" tvg-chno=\"%9\" tvg-logo=\"%2\" "
                               "group-title=\"%3\",%1\n%4/live/%5/%6/%7.ts\n")
                    .arg(c.name, poster(c.id), kLiveCategories.value(c.category.toInt() - 1).second,
                         base, kUser, kPassword)
                    .arg(c.id)
+                   .arg(c.id)
+                   .arg(number++)
                    .toUtf8();
+    provider.setPath("/guide.xml", xmltvGuide(now));
     for (const Movie &m : movies())
         m3u += QStringLiteral("#EXTINF:-1 tvg-name=\"%1\" tvg-logo=\"%2\" "
                               "group-title=\"Movies\",%1\n%3/movie/%4/%5/%6.mkv\n")

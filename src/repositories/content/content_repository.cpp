@@ -1,13 +1,19 @@
 #include "content_repository.h"
 
+#include "logger_setup.h"
 #include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
+#include "xmltv_reader.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -17,6 +23,8 @@ using catalogue::JsonText;
 using catalogue::ListReply;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGuide, "quorvel.guide")
 
 QString cacheKey(ContentsType kind, bool isCategory) {
     switch (kind) {
@@ -319,9 +327,17 @@ void ContentRepository::clearLocalContentsData() {
         m_storage.saveStringData(cacheKey(kind, false), QString());
     }
     m_storage.saveStringData(cacheKey(ContentsType::m3u, false), QString());
+    m_storage.saveStringData(QString::fromLatin1(kM3uGuideKey), QString());
 }
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
+    QCoro::Task<M3uCatalogue> read = readM3uList(std::move(url));
+    M3uCatalogue catalogue = co_await read;
+    startM3uGuide(catalogue);
+    co_return catalogue;
+}
+
+QCoro::Task<M3uCatalogue> ContentRepository::readM3uList(QString url) {
     const std::shared_ptr<Load> load = currentLoad();
     const SavedData saved = savedData(*load, ContentsType::m3u, false);
     if (saved.key.isEmpty())
@@ -397,6 +413,10 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url) {
 
 QCoro::Task<catalogue::ProgramGuide> ContentRepository::getPrograms(QString channelId,
                                                                     bool isOnlyReply) {
+    if (AppConfig::instance().isM3u) {
+        QCoro::Task<catalogue::ProgramGuide> read = m3uPrograms(std::move(channelId), isOnlyReply);
+        co_return co_await read;
+    }
     QCoro::Task<HttpResponse> request = fetch(ProviderApi::current().guide(channelId));
     const HttpResponse response = co_await request;
     if (!response.ok())
@@ -447,4 +467,181 @@ QCoro::Task<std::vector<CastMoviePtr>> ContentRepository::getMoviesOfCast(QStrin
     simdjson::dom::parser parser;
     const std::string base = imageBase().toStdString();
     co_return catalogue::readMoviesOfCast(parser, JsonText::of(response.body), base).records;
+}
+
+struct ContentRepository::M3uGuideState {
+    std::vector<ChannelPtr> channels; // the list's live channels, ids rising
+    std::shared_ptr<const M3uGuide> guide = std::make_shared<M3uGuide>();
+    QPromise<void> promise, finishing;
+    QFuture<void> ready, done;
+    bool abandoned = false;
+
+    M3uGuideState() {
+        ready = promise.future();
+        promise.start();
+        done = finishing.future();
+        finishing.start();
+    }
+    ~M3uGuideState() { finish(); }
+    void finish() {
+        if (!ready.isFinished())
+            promise.finish();
+        if (!done.isFinished())
+            finishing.finish();
+    }
+    // The guide callers see from now on; the first one ends their wait.
+    void publish(std::shared_ptr<const M3uGuide> next) {
+        guide = std::move(next);
+        if (!ready.isFinished())
+            promise.finish();
+    }
+    void abandon() {
+        abandoned = true;
+        finish();
+    }
+    // Ids are positions in the list, so the channels are in id order.
+    ChannelPtr find(const QString &id) const {
+        bool ok = false;
+        const qulonglong position = id.toULongLong(&ok);
+        if (!ok)
+            return {};
+        const auto it =
+            std::lower_bound(channels.begin(), channels.end(), position,
+                             [](const ChannelPtr &channel, qulonglong wanted) {
+                                 return QByteArrayView(channel->id()).toULongLong() < wanted;
+                             });
+        return it != channels.end() && QByteArrayView((*it)->id()).toULongLong() == position
+                   ? *it
+                   : ChannelPtr();
+    }
+};
+
+ContentRepository::~ContentRepository() {
+    if (m_m3uGuide)
+        m_m3uGuide->abandon();
+}
+
+void ContentRepository::startM3uGuide(const M3uCatalogue &catalogue) {
+    if (m_m3uGuide)
+        m_m3uGuide->abandon();
+    m_m3uGuide = std::make_shared<M3uGuideState>();
+    m_m3uGuide->channels = catalogue.channels;
+    // Runs on by itself; the state tells it when its results are no longer wanted.
+    refreshM3uGuide(m_m3uGuide, catalogue.guideUrls);
+}
+
+QFuture<void> ContentRepository::m3uGuideDone() const {
+    return m_m3uGuide ? m_m3uGuide->done : QtFuture::makeReadyFuture();
+}
+
+QCoro::Task<> ContentRepository::refreshM3uGuide(std::shared_ptr<M3uGuideState> state,
+                                                 std::vector<std::string> urls) {
+    // However it ends, the reading is done.
+    const auto finished = qScopeGuard([state] { state->finish(); });
+    const void *box = m_storage.dataBox();
+    const QString key = QString::fromLatin1(kM3uGuideKey);
+    const QByteArray stored = box ? m_storage.getStringBytes(key) : QByteArray();
+    auto storedRead = onWorker([stored] { return M3uGuide(stored); });
+    const std::shared_ptr<M3uGuide> kept = co_await storedRead;
+    if (state->abandoned)
+        co_return;
+
+    if (urls.empty()) {
+        // A list without a guide address has no guide; an old one is not kept for it. (A list
+        // that could not be read at all says nothing about its guide.)
+        state->publish(std::make_shared<M3uGuide>());
+        if (!state->channels.empty() && !stored.isEmpty() && m_storage.dataBox() == box)
+            m_storage.saveStringBytes(key, {});
+        co_return;
+    }
+    const QStringList keptUrls = kept->urls();
+    bool covered = true;
+    for (const std::string &url : urls)
+        covered = covered && keptUrls.contains(QString::fromStdString(url));
+    // The stored guide serves at once while a fresher one is read.
+    if (covered)
+        state->publish(kept);
+    if (covered && !refreshDue())
+        co_return;
+
+    auto keysRead = onWorker([channels = state->channels] {
+        std::vector<GuideKeys> keys;
+        keys.reserve(channels.size());
+        for (const ChannelPtr &channel : channels)
+            keys.push_back(GuideKeys::of(*channel));
+        return keys;
+    });
+    const std::shared_ptr<std::vector<GuideKeys>> keys = co_await keysRead;
+    if (state->abandoned)
+        co_return;
+
+    // The new stored form is written as the guides are read: each guide's section once.
+    auto compact =
+        std::make_shared<QByteArray>(M3uGuide::kHeader.data(), qsizetype(M3uGuide::kHeader.size()));
+    bool fresh = false;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    for (const std::string &address : urls) {
+        const QString url = QString::fromStdString(address);
+        // The download goes to a file and is read from there: a large guide is never held
+        // whole in memory.
+        auto file = std::make_shared<QTemporaryFile>();
+        bool read = false;
+        if (file->open()) {
+            file->close();
+            QCoro::Task<HttpResponse> download = m_http.getToFile(QUrl(url), file->fileName());
+            const HttpResponse response = co_await download;
+            if (state->abandoned)
+                co_return;
+            if (response.ok()) {
+                auto reading = onWorker([file, url, keys, now, compact] {
+                    QFile guide(file->fileName());
+                    if (!guide.open(QIODevice::ReadOnly))
+                        return xmltv::SourceResult();
+                    return xmltv::readSource(guide, url, *keys, now, *compact);
+                });
+                const std::shared_ptr<xmltv::SourceResult> result = co_await reading;
+                if (state->abandoned)
+                    co_return;
+                read = result->ok;
+                if (!read)
+                    qCWarning(lcGuide)
+                        << "guide" << redactSecrets(url) << "could not be read:" << result->error;
+            } else {
+                qCWarning(lcGuide) << "guide" << redactSecrets(url)
+                                   << "could not be fetched:" << response.errorString;
+            }
+        }
+        // A guide that could not be fetched or read keeps what was stored for it.
+        if (read)
+            fresh = true;
+        else
+            compact->append(kept->section(url));
+    }
+    if (!fresh) {
+        state->publish(kept);
+        co_return;
+    }
+    auto build = onWorker([compact] { return M3uGuide(std::move(*compact)); });
+    const std::shared_ptr<M3uGuide> guide = co_await build;
+    if (state->abandoned)
+        co_return;
+    if (m_storage.dataBox() == box)
+        m_storage.saveStringBytes(key, guide->compact());
+    state->publish(guide);
+}
+
+QCoro::Task<catalogue::ProgramGuide> ContentRepository::m3uPrograms(QString channelId,
+                                                                    bool isOnlyReply) {
+    const std::shared_ptr<M3uGuideState> state = m_m3uGuide;
+    if (!state)
+        co_return {};
+    if (!state->ready.isFinished()) {
+        QFuture<void> ready = state->ready;
+        co_await ready;
+    }
+    const ChannelPtr channel = state->find(channelId);
+    const std::shared_ptr<const M3uGuide> guide = state->guide;
+    if (!channel || !guide)
+        co_return {};
+    co_return guide->programs(*channel, QDateTime::currentSecsSinceEpoch(), isOnlyReply);
 }

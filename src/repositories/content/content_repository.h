@@ -2,6 +2,7 @@
 
 #include "catalogue_parser.h"
 #include "load_report.h"
+#include "m3u_guide.h"
 #include "m3u_parser.h"
 #include "models/cast.h"
 #include "models/category.h"
@@ -15,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QSet>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -32,6 +34,7 @@ class UtilRepository;
 class ContentRepository {
 public:
     ContentRepository(HttpClient http, StorageRepository &storage, UtilRepository &util);
+    ~ContentRepository();
 
     // The local time of the last complete refresh, kept in each playlist's data box (and, from
     // older versions, in the core box) under this key.
@@ -76,11 +79,19 @@ public:
     // Empties the seven cached texts; the next load fetches everything.
     void clearLocalContentsData();
 
-    // The six lists of the M3U playlist at `url` (cached as a JSON text literal).
+    // The six lists of the M3U playlist at `url` (cached as a JSON text literal). Starts reading
+    // the list's guide (see getPrograms) without waiting for it.
     QCoro::Task<M3uCatalogue> parseM3U(QString url);
 
     // A channel's guide, times in true Unix seconds. isOnlyReply: only replayable entries.
+    // For an M3U playlist it comes from the list's XMLTV guide, kept reduced in the data box
+    // under kM3uGuideKey and refreshed with the catalogue; while the first guide of a load is
+    // being read, the call waits for it.
     QCoro::Task<catalogue::ProgramGuide> getPrograms(QString channelId, bool isOnlyReply = false);
+    static constexpr const char *kM3uGuideKey = "saved-m3u-epg";
+    // Finishes when the reading of the current M3U guide (started by parseM3U) has ended,
+    // stored or not.
+    QFuture<void> m3uGuideDone() const;
 
     // The provider's information about a movie (`movie`) or a series (any other kind): the reply
     // object as received (empty on failure) and the fields the detail page shows.
@@ -110,6 +121,16 @@ private:
     SavedData savedData(const Load &load, ContentsType kind, bool isCategory) const;
     // A catalogue fetched afresh; once every catalogue of the load is, the time is renewed.
     void markRefreshed(Load &load, const QString &key);
+
+    // The M3U playlist's guide: one state per list load, shared with its reading, which stops
+    // touching the repository once the state is abandoned (a newer load, or the end).
+    struct M3uGuideState;
+    QCoro::Task<M3uCatalogue> readM3uList(QString url);
+    void startM3uGuide(const M3uCatalogue &catalogue);
+    QCoro::Task<> refreshM3uGuide(std::shared_ptr<M3uGuideState> state,
+                                  std::vector<std::string> urls);
+    QCoro::Task<catalogue::ProgramGuide> m3uPrograms(QString channelId, bool isOnlyReply);
+    std::shared_ptr<M3uGuideState> m_m3uGuide;
 
     HttpClient m_http;
     StorageRepository &m_storage;

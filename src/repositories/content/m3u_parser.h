@@ -7,6 +7,7 @@
 #include "virtual_categories.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct M3uCatalogue {
     std::vector<ContentPtr> movies;
     std::vector<ContentPtr> series; // each with its seasons and episods
     std::vector<ChannelPtr> channels;
+    // The guide addresses of the header (`url-tvg`, `x-tvg-url`; several may be given, joined
+    // by commas), in order, each once.
+    std::vector<std::string> guideUrls;
 };
 
 // Receives one line per entry that could not be read.
@@ -38,7 +42,9 @@ using M3uErrorSink = std::function<void(std::string_view line)>;
 // Writes the line to standard output.
 void printM3uError(std::string_view line);
 
-// Reads an M3U playlist text. Runs on any thread. An entry that cannot be read is skipped and
-// reported as "parsing m3u error <position>, <reason>"; the rest is kept.
+// Reads an M3U playlist text. Runs on any thread. An entry starts at each "#EXTINF:" with a
+// duration (or none, then a comma); its address is the next line that is neither empty nor
+// starts with "#". An entry that cannot be read is skipped and reported as
+// "parsing m3u error <position>, <reason>"; the rest is kept.
 M3uCatalogue parseM3uText(std::string_view text, const M3uHistory &history, const M3uTitles &titles,
                           const M3uErrorSink &onError = printM3uError);

@@ -1,10 +1,14 @@
 #include "player_repository.h"
 
+#include "m3u_catchup.h"
+
 #include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
+
+#include <QDateTime>
 
 #include <cmath>
 
@@ -84,6 +88,31 @@ std::optional<QString> PlayerRepository::getProgramPlayUrl(const QString &stream
     if (!window)
         return std::nullopt;
     return ProviderApi::current().catchUp(streamId, window->providerStart, window->minutes);
+}
+
+std::optional<QString> PlayerRepository::getProgramPlayUrl(const ChannelModel &channel,
+                                                           const ProgramModel &program) const {
+    if (!AppConfig::instance().isM3u)
+        return getProgramPlayUrl(QString::fromUtf8(channel.id()), program);
+    const auto start = program.startSeconds();
+    const auto stop = program.stopSeconds();
+    if (!start || !stop || !channel.tvArchived)
+        return std::nullopt;
+    const std::string url =
+        m3ucatchup::address(channel.catchupType(), channel.catchupSource(), channel.m3uUrl(),
+                            {*start, *stop, QDateTime::currentSecsSinceEpoch()});
+    if (url.empty())
+        return std::nullopt;
+    return QString::fromStdString(url);
+}
+
+QVariantMap PlayerRepository::streamOptions(std::string_view userAgent, std::string_view referrer) {
+    QVariantMap options;
+    if (!userAgent.empty())
+        options.insert(QStringLiteral("user-agent"), QString::fromUtf8(userAgent));
+    if (!referrer.empty())
+        options.insert(QStringLiteral("referrer"), QString::fromUtf8(referrer));
+    return options;
 }
 
 std::optional<PlayerRepository::CatchupWindow>

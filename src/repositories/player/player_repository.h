@@ -4,8 +4,10 @@
 #include "shared/utils/contents_type.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
+#include <string_view>
 
 class StorageRepository;
 
@@ -32,6 +34,14 @@ public:
     // timestamps are not integers.
     std::optional<QString> getProgramPlayUrl(const QString &streamId,
                                              const ProgramModel &program) const;
+    // The same for a programme of `channel`: for an M3U playlist the channel's own catch-up
+    // (nothing when it has none), else the provider's as above.
+    std::optional<QString> getProgramPlayUrl(const ChannelModel &channel,
+                                             const ProgramModel &program) const;
+
+    // The engine options that open a stream with the HTTP user agent and referrer its M3U
+    // entry asks for; empty when it asks for none.
+    static QVariantMap streamOptions(std::string_view userAgent, std::string_view referrer);
 
     // The container of live streams: the stream-format setting ("1" ts, "2" m3u8), else the
     // one taken from the playlist address.

@@ -3,6 +3,7 @@
 #include "shared/utils/text_utils.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace catalogue {
 
@@ -118,7 +119,18 @@ CategoryTitle kindWord(ContentsType kind) {
     }
 }
 
-int channelNumber(const ChannelModel &, int position) {
+int channelNumber(const ChannelModel &channel, int position) {
+    // tvg-chno of a list or `num` of a provider: a whole number above zero, else the position.
+    std::string_view number = channel.number();
+    while (!number.empty() && number.front() == ' ')
+        number.remove_prefix(1);
+    while (!number.empty() && number.back() == ' ')
+        number.remove_suffix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (!number.empty() && error == std::errc() && end == number.data() + number.size() &&
+        value > 0)
+        return value;
     return position + 1;
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -74,9 +75,12 @@ private:
 };
 
 // Runs on the download thread; the caller waits for `done`, then reads `slot`.
-QCoro::Task<> answerInBackground(HttpClient client, QUrl url, std::shared_ptr<HttpResponse> slot,
+QCoro::Task<> answerInBackground(HttpClient client, QUrl url, QString sinkPath,
+                                 std::shared_ptr<HttpResponse> slot,
                                  std::shared_ptr<QPromise<void>> done) {
-    QCoro::Task<HttpResponse> request = client.get(std::move(url));
+    QCoro::Task<HttpResponse> request = sinkPath.isEmpty()
+                                            ? client.get(std::move(url))
+                                            : client.getToFile(std::move(url), std::move(sinkPath));
     *slot = co_await request;
     done->finish();
 }
@@ -98,9 +102,21 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url) const {
 }
 
 QCoro::Task<HttpResponse> HttpClient::getInBackground(QUrl url) const {
+    return inBackground(std::move(url), {});
+}
+
+QCoro::Task<HttpResponse> HttpClient::getToFile(QUrl url, QString path) const {
+    // On the download thread itself this is the plain request; elsewhere it moves there.
+    DownloadThread *thread = DownloadThread::instance();
+    if (thread && QThread::currentThread() != thread->context()->thread())
+        return inBackground(std::move(url), std::move(path));
+    return send(std::move(url), false, {}, std::move(path));
+}
+
+QCoro::Task<HttpResponse> HttpClient::inBackground(QUrl url, QString sinkPath) const {
     DownloadThread *thread = DownloadThread::instance();
     if (!thread) {
-        QCoro::Task<HttpResponse> request = get(std::move(url));
+        QCoro::Task<HttpResponse> request = send(std::move(url), false, {}, std::move(sinkPath));
         co_return co_await request;
     }
     // What the caller sees if the thread stops before the reply is done.
@@ -113,8 +129,8 @@ QCoro::Task<HttpResponse> HttpClient::getInBackground(QUrl url) const {
     const HttpOptions options = m_options;
     QMetaObject::invokeMethod(
         thread->context(),
-        [thread, options, url, slot, done] {
-            answerInBackground(HttpClient(options, thread->manager()), url, slot, done);
+        [thread, options, url, sinkPath, slot, done] {
+            answerInBackground(HttpClient(options, thread->manager()), url, sinkPath, slot, done);
         },
         Qt::QueuedConnection);
     co_await finished;
@@ -126,7 +142,8 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, QByteArray json) const 
     return send(std::move(url), true, std::move(json));
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body) const {
+QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
+                                           QString sinkPath) const {
     HttpResponse response;
     // Addresses come from outside (playlists, providers): only the web may be fetched, never a
     // local file or resource.
@@ -145,7 +162,28 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body)
     if (post)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
 
+    // A body written to a file leaves the reply's buffer as it arrives.
+    std::unique_ptr<QFile> sink;
+    if (!sinkPath.isEmpty()) {
+        sink = std::make_unique<QFile>(sinkPath);
+        if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            response.error = QNetworkReply::UnknownContentError;
+            response.errorString =
+                QStringLiteral("cannot write the download: %1").arg(sink->errorString());
+            co_return response;
+        }
+    }
+
     QNetworkReply *reply = post ? manager->post(request, body) : manager->get(request);
+    auto sinkFailed = std::make_shared<bool>(false);
+    if (sink)
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [reply, file = sink.get(), sinkFailed] {
+                             if (file->write(reply->readAll()) < 0 && !*sinkFailed) {
+                                 *sinkFailed = true;
+                                 reply->abort();
+                             }
+                         });
 
     // The transfer timeout only notices a stall; the connect timer also bounds the time to
     // reach the peer. It belongs to the reply, so an abort can never delete it mid-signal.
@@ -189,7 +227,14 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body)
         // Qt's text names the address, which may carry a user name and password.
         response.errorString = redactSecrets(reply->errorString());
     }
-    if (!watch->tooLarge && reply->isOpen())
+    if (sink && !watch->tooLarge && reply->isOpen() && sink->write(reply->readAll()) < 0)
+        *sinkFailed = true;
+    if (sink && *sinkFailed) {
+        response.error = QNetworkReply::UnknownContentError;
+        response.errorString =
+            QStringLiteral("cannot write the download: %1").arg(sink->errorString());
+    }
+    if (!sink && !watch->tooLarge && reply->isOpen())
         response.body = reply->readAll();
     reply->deleteLater();
     co_return response;

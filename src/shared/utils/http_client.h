@@ -57,6 +57,9 @@ public:
     QCoro::Task<HttpResponse> get(QUrl url) const;
     // A GET run on the download thread; the manager given to this client is not used.
     QCoro::Task<HttpResponse> getInBackground(QUrl url) const;
+    // The same, writing the body to the file at `path` (replaced) as it arrives instead of
+    // keeping it: for bodies too large to hold. The response's body stays empty.
+    QCoro::Task<HttpResponse> getToFile(QUrl url, QString path) const;
     // POSTs the bytes as the body with the type application/json.
     QCoro::Task<HttpResponse> postJson(QUrl url, QByteArray json) const;
 
@@ -67,7 +70,9 @@ public:
     static QNetworkAccessManager *sharedManager();
 
 private:
-    QCoro::Task<HttpResponse> send(QUrl url, bool post, QByteArray body) const;
+    QCoro::Task<HttpResponse> send(QUrl url, bool post, QByteArray body,
+                                   QString sinkPath = {}) const;
+    QCoro::Task<HttpResponse> inBackground(QUrl url, QString sinkPath) const;
 
     HttpOptions m_options;
     QPointer<QNetworkAccessManager> m_manager;

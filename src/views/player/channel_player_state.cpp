@@ -104,18 +104,20 @@ QString ChannelPlayerState::address() const {
     if (!m_channel)
         return {};
     const AppConfig &config = AppConfig::instance();
-    if (config.isM3u)
-        return QString::fromUtf8(m_channel->m3uUrl());
     const QString id = QString::fromUtf8(m_channel->id());
-    if (m_kind != ContentsType::program)
+    if (m_kind != ContentsType::program) {
+        if (config.isM3u)
+            return QString::fromUtf8(m_channel->m3uUrl());
         return service<PlayerRepository>().getPlayUrl(QStringLiteral("live"), id,
                                                       QString::fromUtf8(m_channel->extension()));
+    }
     if (m_selectedProgram < 0 || size_t(m_selectedProgram) >= m_programs.size() ||
         !m_programs[size_t(m_selectedProgram)])
         return {};
-    // A programme whose times are unreadable has no address: nothing opens.
+    // A programme whose times are unreadable, or a list channel without catch-up, has no
+    // address: nothing opens.
     return service<PlayerRepository>()
-        .getProgramPlayUrl(id, *m_programs[size_t(m_selectedProgram)])
+        .getProgramPlayUrl(*m_channel, *m_programs[size_t(m_selectedProgram)])
         .value_or(QString());
 }
 
@@ -133,7 +135,8 @@ void ChannelPlayerState::init() {
                          m_player->bufferingDuration() < StreamRecovery::kStallMs;
     if (m_player->currentUrl() == url && goingOn)
         return;
-    m_player->open(url);
+    m_player->open(url,
+                   PlayerRepository::streamOptions(m_channel->userAgent(), m_channel->referrer()));
     m_player->setSubtitleTrack(QStringLiteral("no"));
 }
 

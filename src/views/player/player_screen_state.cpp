@@ -31,6 +31,7 @@ PlayItem PlayItem::from(const ContentModel &movie) {
     item.m3uUrl = text(movie.m3uUrl());
     item.categoryId = text(movie.categoryId());
     item.progress = movie.progress;
+    item.streamOptions = PlayerRepository::streamOptions(movie.userAgent(), movie.referrer());
     return item;
 }
 
@@ -43,6 +44,7 @@ PlayItem PlayItem::from(const EpisodModel &episod) {
     item.seriesId = text(episod.seriesId());
     item.season = text(episod.season());
     item.progress = episod.progress;
+    item.streamOptions = PlayerRepository::streamOptions(episod.userAgent(), episod.referrer());
     return item;
 }
 
@@ -162,7 +164,7 @@ void PlayerScreenState::init() {
 
 void PlayerScreenState::openCurrent() {
     if (!m_address.isEmpty())
-        m_player->open(m_address);
+        m_player->open(m_address, m_givenUrl.isEmpty() ? m_item.streamOptions : QVariantMap());
 }
 
 void PlayerScreenState::updateControlBar() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/record_meta_types.h"
 #include "models/content.h"
+#include "models/record_meta_types.h"
 #include "models/series.h"
 #include "player/mpv_engine.h"
 #include "player_control_bar_state.h"
@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,6 +31,7 @@ struct PlayItem {
     QString seriesId;
     QString season;
     double progress = 0;
+    QVariantMap streamOptions; // HTTP options an M3U list gives for the stream
 
     static PlayItem from(const ContentModel &movie);
     static PlayItem from(const EpisodModel &episod);

@@ -30,7 +30,7 @@ void reopenAt(MpvPlayer &player, double position) {
     const QString url = player.currentUrl();
     if (url.isEmpty())
         return;
-    player.open(url);
+    player.open(url, player.currentLoadOptions());
     // The seek waits for the new load, or it would land on the file being replaced.
     QPointer<MpvPlayer> target(&player);
     auto connection = std::make_shared<QMetaObject::Connection>();

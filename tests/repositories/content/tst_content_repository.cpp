@@ -75,6 +75,40 @@ struct Loaded {
     }
 };
 
+// An XMLTV guide around `now`: channel "one" (by id) and "Two" (by display name), six hourly
+// programmes each, the third on air; times written at UTC+02:00.
+QByteArray guideXml(qint64 now, const QString &prefix = "Show") {
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"one\"><display-name>First"
+                     "</display-name></channel>\n<channel id=\"t2\"><display-name>Two"
+                     "</display-name></channel>\n";
+    const auto at = [](qint64 utc) {
+        return QDateTime::fromSecsSinceEpoch(utc + 7200, Qt::UTC).toString("yyyyMMddHHmmss") +
+               " +0200";
+    };
+    for (const char *channel : {"one", "t2"})
+        for (int k = -2; k < 4; ++k) {
+            const qint64 start = now - 1800 + k * 3600;
+            xml += QString("<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>%4 %3 %5"
+                           "</title><desc>About</desc></programme>\n")
+                       .arg(at(start), at(start + 3600), channel, prefix)
+                       .arg(k)
+                       .toUtf8();
+        }
+    return xml + "</tv>\n";
+}
+
+QString decoded(std::string_view base64) {
+    return QString::fromUtf8(
+        QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))));
+}
+
+QStringList programTitles(const catalogue::ProgramGuide &guide) {
+    QStringList out;
+    for (const ProgramPtr &p : guide.programs)
+        out << decoded(p->title());
+    return out;
+}
+
 QString hoursAgo(int hours) {
     return QDateTime::currentDateTime().addSecs(-3600 * qint64(hours)).toString("yyyy-MM-dd HH");
 }
@@ -106,6 +140,10 @@ private slots:
     void m3uReplyWithoutEntriesKeepsCache_data();
     void m3uReplyWithoutEntriesKeepsCache();
     void m3uMarksOfIdsWithCommas();
+    void m3uGuideFromTheList();
+    void m3uGuideRefreshFailureKeepsStored_data();
+    void m3uGuideRefreshFailureKeepsStored();
+    void m3uListWithoutGuide();
     void guide();
     void details();
     void castsFromMovieDatabase();
@@ -546,6 +584,118 @@ void TestContentRepository::m3uMarksOfIdsWithCommas() {
     QCOMPARE(text(catalogue.series[0]->id()), QString("Law,Order"));
     QVERIFY(catalogue.series[0]->liked);
     QVERIFY(catalogue.series[0]->episods->front()->watched);
+
+// A public-style list naming two guides, one gzip file and one sent compressed: the guide is
+// read, kept in the box in its compact form and answers for the list's channels.
+void TestContentRepository::m3uGuideFromTheList() {
+    AppConfig::instance().isM3u = true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString base = m_provider->baseUrl();
+    HttpReply gzipFile = HttpReply::text(testsupport::gzip(guideXml(now)));
+    gzipFile.contentType = "application/gzip";
+    m_provider->setPath("/epg/one.xml.gz", gzipFile);
+    HttpReply compressed = HttpReply::text(guideXml(now, "Other"));
+    compressed.contentType = "application/xml";
+    compressed.gzip = true;
+    m_provider->setPath("/epg/two.xml", compressed);
+    const QByteArray playlist = QString("#EXTM3U url-tvg=\"%1/epg/one.xml.gz\" "
+                                        "x-tvg-url=\"%1/epg/two.xml\"\n"
+                                        "#EXTINF:-1 tvg-id=\"one\" catchup=\"shift\",Channel One\n"
+                                        "http://h/live/1.m3u8\n"
+                                        "#EXTINF:-1,Two\nhttp://h/live/2.m3u8\n"
+                                        "#EXTINF:-1,Three\nhttp://h/live/3.m3u8\n")
+                                    .arg(base)
+                                    .toUtf8();
+    m_provider->setPath("/list.m3u", HttpReply::text(playlist));
+
+    const M3uCatalogue list = QCoro::waitFor(m_repo->parseM3U(base + "/list.m3u"));
+    QCOMPARE(list.channels.size(), 3u);
+    const catalogue::ProgramGuide one = QCoro::waitFor(m_repo->getPrograms("0"));
+    QCOMPARE(programTitles(one), QStringList({"Show one -2", "Show one -1", "Show one 0",
+                                              "Show one 1", "Show one 2", "Show one 3"}));
+    QVERIFY(one.currentProgram);
+    QCOMPARE(decoded(one.currentProgram->title()), QString("Show one 0"));
+    QCOMPARE(text(one.currentProgram->startTimestamp()), QString::number(now - 1800));
+    // Catch-up: the past and the programme on air can be replayed, the future not.
+    QCOMPARE((QList<bool>{one.programs[1]->hasArchive, one.programs[2]->hasArchive,
+                          one.programs[3]->hasArchive}),
+             (QList<bool>{true, true, false}));
+    const catalogue::ProgramGuide replayable = QCoro::waitFor(m_repo->getPrograms("0", true));
+    QCOMPARE(replayable.programs.size(), 3u);
+    // By display name, from the first guide that has it.
+    QCOMPARE(decoded(QCoro::waitFor(m_repo->getPrograms("1")).currentProgram->title()),
+             QString("Show t2 0"));
+    QVERIFY(!QCoro::waitFor(m_repo->getPrograms("2")).hasListings);
+    QVERIFY(!QCoro::waitFor(m_repo->getPrograms("99")).hasListings);
+
+    const QByteArray stored = m_storage->getStringBytes(ContentRepository::kM3uGuideKey);
+    QVERIFY(stored.startsWith("quorvel-guide 1\n"));
+    QVERIFY(!stored.contains("<programme"));
+    const auto guideRequests = [&] {
+        int count = 0;
+        for (const HttpRequest &r : m_provider->requests())
+            count += r.path.startsWith("/epg/");
+        return count;
+    };
+    QCOMPARE(guideRequests(), 2);
+
+    // Within the period the next load takes the guide from the box.
+    m_repo->beginLoad();
+    QCoro::waitFor(m_repo->parseM3U(base + "/list.m3u"));
+    QCOMPARE(decoded(QCoro::waitFor(m_repo->getPrograms("0")).currentProgram->title()),
+             QString("Show one 0"));
+    QCOMPARE(guideRequests(), 2);
+}
+
+void TestContentRepository::m3uGuideRefreshFailureKeepsStored_data() {
+    QTest::addColumn<HttpReply>("reply");
+    const QByteArray whole = testsupport::gzip(guideXml(QDateTime::currentSecsSinceEpoch(), "New"));
+    HttpReply cut = HttpReply::text(whole.left(whole.size() / 2));
+    cut.contentType = "application/gzip";
+    QTest::newRow("cut off") << cut;
+    QTest::newRow("not xml") << HttpReply::text("<html><body>maintenance</body>");
+    QTest::newRow("server error") << HttpReply::withStatus(500);
+    QTest::newRow("hang-up") << HttpReply::hangUp();
+}
+
+void TestContentRepository::m3uGuideRefreshFailureKeepsStored() {
+    QFETCH(HttpReply, reply);
+    AppConfig::instance().isM3u = true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString base = m_provider->baseUrl();
+    m_provider->setPath("/epg.xml", HttpReply::text(guideXml(now)));
+    m_provider->setPath("/list.m3u", HttpReply::text(QString("#EXTM3U x-tvg-url=\"%1/epg.xml\"\n"
+                                                             "#EXTINF:-1 tvg-id=\"one\",One\n"
+                                                             "http://h/live/1.m3u8\n")
+                                                         .arg(base)
+                                                         .toUtf8()));
+    QCoro::waitFor(m_repo->parseM3U(base + "/list.m3u"));
+    QCOMPARE(QCoro::waitFor(m_repo->getPrograms("0")).programs.size(), 6u);
+    const QByteArray stored = m_storage->getStringBytes(ContentRepository::kM3uGuideKey);
+    QVERIFY(!stored.isEmpty());
+
+    // A day later the refresh fails: the stored guide stays, in the box and on screen.
+    m_storage->saveStringData("saved-content-update-date", hoursAgo(30));
+    m_provider->setPath("/epg.xml", reply);
+    m_repo->beginLoad();
+    QCoro::waitFor(m_repo->parseM3U(base + "/list.m3u"));
+    const catalogue::ProgramGuide kept = QCoro::waitFor(m_repo->getPrograms("0"));
+    QCOMPARE(programTitles(kept).first(), QString("Show one -2"));
+    const QFuture<void> done = m_repo->m3uGuideDone();
+    QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 15000);
+    // The guide was asked for again (a connection closed unanswered is retried once).
+    QVERIFY(m_provider->requests().size() >= 4);
+    QCOMPARE(m_storage->getStringBytes(ContentRepository::kM3uGuideKey), stored);
+}
+
+// A list that names no guide has none, and what an earlier list kept goes.
+void TestContentRepository::m3uListWithoutGuide() {
+    AppConfig::instance().isM3u = true;
+    m_storage->saveStringData(ContentRepository::kM3uGuideKey, "quorvel-guide 1\nS\thttp://x\n");
+    m_provider->setPath("/list.m3u", HttpReply::text("#EXTM3U\n#EXTINF:-1,One\nhttp://h/1.m3u8\n"));
+    QCoro::waitFor(m_repo->parseM3U(m_provider->baseUrl() + "/list.m3u"));
+    QVERIFY(!QCoro::waitFor(m_repo->getPrograms("0")).hasListings);
+    QCOMPARE(m_storage->getStringBytes(ContentRepository::kM3uGuideKey), QByteArray());
 }
 
 void TestContentRepository::guide() {

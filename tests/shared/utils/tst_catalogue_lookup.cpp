@@ -1,3 +1,4 @@
+#include "repositories/content/m3u_parser.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_support.h"
@@ -18,6 +19,8 @@ private slots:
     void pinNeeded();
     void titles_data();
     void titles();
+    void channelNumbers_data();
+    void channelNumbers();
 
 private:
     std::vector<ContentPtr> m_movies;
@@ -160,6 +163,48 @@ void TestCatalogueLookup::titles() {
         catalogue::categoryTitle({utf8.constData(), size_t(utf8.size())});
     QCOMPARE(title.key, key);
     QCOMPARE(title.fallback, fallback);
+}
+
+// A provider's `num` or a list's tvg-chno is the channel's number; otherwise its position.
+void TestCatalogueLookup::channelNumbers_data() {
+    QTest::addColumn<QByteArray>("source"); // a live stream object, or an M3U entry
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("number");
+    QTest::newRow("num as a number") << QByteArray(R"({"stream_id":1,"num":7})") << 3 << 7;
+    QTest::newRow("num as a text") << QByteArray(R"({"stream_id":1,"num":"12"})") << 3 << 12;
+    QTest::newRow("num null") << QByteArray(R"({"stream_id":1,"num":null})") << 3 << 4;
+    QTest::newRow("num missing") << QByteArray(R"({"stream_id":1})") << 0 << 1;
+    QTest::newRow("num zero") << QByteArray(R"({"stream_id":1,"num":0})") << 3 << 4;
+    QTest::newRow("num not a whole number")
+        << QByteArray(R"({"stream_id":1,"num":"2a"})") << 3 << 4;
+    QTest::newRow("num a list") << QByteArray(R"({"stream_id":1,"num":[1]})") << 3 << 4;
+    QTest::newRow("tvg-chno") << QByteArray("#EXTINF:-1 tvg-chno=\"101\",A\nhttp://a/1") << 3
+                              << 101;
+    QTest::newRow("tvg-chno with blanks")
+        << QByteArray("#EXTINF:-1 tvg-chno=\" 5 \",A\nhttp://a/1") << 3 << 5;
+    QTest::newRow("tvg-chno with a dot")
+        << QByteArray("#EXTINF:-1 tvg-chno=\"5.1\",A\nhttp://a/1") << 3 << 4;
+    QTest::newRow("no tvg-chno") << QByteArray("#EXTINF:-1,A\nhttp://a/1") << 9 << 10;
+}
+
+void TestCatalogueLookup::channelNumbers() {
+    QFETCH(QByteArray, source);
+    QFETCH(int, position);
+    QFETCH(int, number);
+    ChannelPtr channel;
+    if (source.startsWith('{')) {
+        simdjson::dom::parser parser;
+        simdjson::dom::object object;
+        QVERIFY(!parser.parse(source.constData(), size_t(source.size())).get(object));
+        channel = ChannelModel::fromJson(object);
+    } else {
+        const M3uCatalogue c =
+            parseM3uText(std::string_view(source.constData(), size_t(source.size())), {},
+                         {{"", "", ""}, {"", "", ""}, {"", "", ""}});
+        QCOMPARE(c.channels.size(), 1u);
+        channel = c.channels[0];
+    }
+    QCOMPARE(catalogue::channelNumber(*channel, position), number);
 }
 
 int main(int argc, char **argv) {

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -87,6 +88,8 @@ private slots:
     void oversizedBodyIsCutOff();
     void errorTextHidesCredentials();
     void callerResumesOnItsThread();
+    void bodyToFile_data();
+    void bodyToFile();
 
 private:
     std::unique_ptr<LoopbackHttpServer> m_server;
@@ -275,6 +278,43 @@ void TestHttpClient::callerResumesOnItsThread() {
     QCoro::Task<HttpResponse> task = request(client, url, background, &resumedOn);
     QVERIFY(QCoro::waitFor(task).ok());
     QCOMPARE(resumedOn, QThread::currentThread());
+}
+
+// Large bodies go to a file as they arrive; the response keeps none.
+void TestHttpClient::bodyToFile_data() {
+    QTest::addColumn<HttpReply>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("written"); // the file afterwards
+    QByteArray large(3'000'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + i % 26);
+    HttpReply packed = HttpReply::text(large);
+    packed.gzip = true;
+    QTest::newRow("large") << HttpReply::text(large) << true << large;
+    QTest::newRow("sent compressed, written unpacked") << packed << true << large;
+    QTest::newRow("error status") << HttpReply::withStatus(404) << false << QByteArray("Not Found");
+    QTest::newRow("hang up") << HttpReply::hangUp() << false << QByteArray();
+}
+
+void TestHttpClient::bodyToFile() {
+    QFETCH(HttpReply, reply);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, written);
+    m_server->setHandler([reply](const HttpRequest &) { return reply; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("body");
+    testsupport::writeFile(path, "old contents");
+    const HttpResponse response =
+        QCoro::waitFor(HttpClient().getToFile(QUrl(m_server->baseUrl() + "/x"), path));
+    QCOMPARE(response.ok(), ok);
+    QVERIFY(response.body.isEmpty());
+    QCOMPARE(testsupport::readFile(path), written);
+
+    // A file that cannot be written is an error, not a silent success.
+    const HttpResponse unwritable = QCoro::waitFor(
+        HttpClient().getToFile(QUrl(m_server->baseUrl() + "/x"), dir.filePath("no/such/dir")));
+    QVERIFY(!unwritable.ok());
+    QCOMPARE(unwritable.error, QNetworkReply::UnknownContentError);
 }
 
 int main(int argc, char **argv) {
