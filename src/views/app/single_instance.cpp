@@ -69,8 +69,8 @@ void SingleInstance::raiseWindow() {
     emit raiseRequested();
     if (!m_window)
         return;
-    if (m_window->windowState() & Qt::WindowMinimized)
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
