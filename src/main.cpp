@@ -1,5 +1,7 @@
 // Quorvel: start-up in its fixed order, then the application root.
 
+#include "build_settings.h"
+#include "command_line.h"
 #include "logger_setup.h"
 #include "player/mpv_player.h"
 #include "repositories/storage/storage_repository.h"
@@ -9,15 +11,19 @@
 #include "views/app/app_root.h"
 #include "views/app/image_cache.h"
 #include "views/app/qr_image_provider.h"
+#include "views/app/single_instance.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <clocale>
@@ -48,17 +54,34 @@ void setUpWindow(QQuickWindow *window) {
     window->setFlag(Qt::WindowStaysOnTopHint, false);
 }
 
+// What the command line set for this run.
+CommandLine g_commandLine;
+// One run per data directory; kept for the whole run once claimed.
+SingleInstance *g_instance = nullptr;
+// Exit status of a run that handed over to the one already running.
+constexpr int kHandedOver = -1;
+
 QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     AppConfig &config = AppConfig::instance();
     config.appType = QStringLiteral("windows");
     initRootLogger();
     co_await setUpServices();
 
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString appData = g_commandLine.dataDir.isEmpty()
+                                ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                : g_commandLine.dataDir;
     config.localDataPath = appData + QStringLiteral("/localData");
     if (!QDir().mkpath(config.localDataPath))
         co_return fail(
             QStringLiteral("cannot create the data directory %1").arg(config.localDataPath));
+    // A second start on the same data raises the running window instead of failing on its
+    // locked boxes.
+    g_instance = new SingleInstance(config.localDataPath, QCoreApplication::instance());
+    if (!g_instance->claim()) {
+        qInfo("another Quorvel runs on %s: asked it to show its window",
+              qPrintable(config.localDataPath));
+        co_return kHandedOver;
+    }
 
     StorageRepository &storage = service<StorageRepository>();
     const bool coreOpen = co_await storage.initCoreStorage();
@@ -83,18 +106,57 @@ QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     if (!window)
         co_return fail(QStringLiteral("cannot create the main window"));
     setUpWindow(window);
-    window->show();
+    g_instance->setWindow(window);
+    if (g_commandLine.fullScreen) {
+        // Full screen lifts the fixed size.
+        window->setMinimumSize(QSize(0, 0));
+        window->setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+        window->showFullScreen();
+    } else {
+        window->show();
+    }
     co_return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // The command line is read before the application object, which needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    g_commandLine = CommandLine::parse(arguments);
+    switch (g_commandLine.action) {
+    case CommandLine::Action::help:
+    case CommandLine::Action::version:
+        std::fprintf(stdout, "%s\n", qPrintable(g_commandLine.text.trimmed()));
+        return 0;
+    case CommandLine::Action::error:
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(g_commandLine.text));
+        return 2;
+    case CommandLine::Action::run:
+        break;
+    }
+    if (!g_commandLine.envFile.isEmpty())
+        qputenv("QUORVEL_ENV",
+                QFile::encodeName(QFileInfo(g_commandLine.envFile).absoluteFilePath()));
+    if (g_commandLine.log)
+        qputenv("QUORVEL_LOG", "1");
+    if (!g_commandLine.dataDir.isEmpty())
+        useDataDirectory(g_commandLine.dataDir);
+
     // The video view renders through OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(build_settings::version));
+    // Matches the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvel.Quorvel"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/icons/hicolor/%1x%1/quorvel.png").arg(size));
+    QGuiApplication::setWindowIcon(icon);
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -107,7 +169,9 @@ int main(int argc, char **argv) {
     QTimer::singleShot(0, &app, [&] {
         QCoro::Task<int> task = startUp(&engine);
         QCoro::connect(std::move(task), &app, [&](int code) {
-            if (code != 0) {
+            if (code == kHandedOver) {
+                QCoreApplication::exit(0);
+            } else if (code != 0) {
                 exitCode = code;
                 QCoreApplication::exit(code);
             }

@@ -43,13 +43,17 @@ QString ProgramRun::writeEnv(const QString &home, const QString &baseUrl) {
 }
 
 ProgramRun::ProgramRun(const QString &program, const QString &home, const QString &env,
-                       const QStringList &arguments)
+                       const QStringList &arguments, bool diagnostics)
     : m_home(home) {
     QDir(home).mkpath(QStringLiteral("data"));
     QDir(home).mkpath(QStringLiteral("cache"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_ENV"), env);
-    environment.insert(QStringLiteral("QUORVEL_LOG"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("QUORVEL_ENV"));
+    environment.remove(QStringLiteral("QUORVEL_LOG"));
+    if (!env.isEmpty())
+        environment.insert(QStringLiteral("QUORVEL_ENV"), env);
+    if (diagnostics)
+        environment.insert(QStringLiteral("QUORVEL_LOG"), QStringLiteral("1"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);

@@ -26,8 +26,9 @@ public:
     // Writes `home`/.env pointing at the playlist service at `baseUrl`; returns its path.
     static QString writeEnv(const QString &home, const QString &baseUrl);
 
+    // An empty `env` leaves QUORVEL_ENV unset; without `diagnostics` QUORVEL_LOG is unset.
     ProgramRun(const QString &program, const QString &home, const QString &env,
-               const QStringList &arguments = {});
+               const QStringList &arguments = {}, bool diagnostics = true);
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;

@@ -139,10 +139,24 @@ QStringList EnvFile::candidatePaths() {
     if (!fromEnv.isEmpty())
         return {fromEnv};
     QStringList paths;
-    if (QCoreApplication::instance())
-        paths << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".env"));
-    paths << QDir(QString::fromUtf8(build_settings::installedDataDir))
-                 .filePath(QStringLiteral(".env"));
+    const QString exeDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!exeDir.isEmpty())
+        paths << QDir(exeDir).filePath(QStringLiteral(".env"));
+    // The user's own configuration, so it can be set without root.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::home().filePath(QStringLiteral(".config"));
+    paths << QDir(config).filePath(QStringLiteral("quorvel/.env"));
+    // The installed template: next to the program's prefix (an install may be moved), then
+    // where the build put it.
+    if (!exeDir.isEmpty())
+        paths << QDir::cleanPath(QDir(exeDir).filePath(
+            QString::fromUtf8(build_settings::installedDataDirFromBin) + QStringLiteral("/.env")));
+    const QString installed =
+        QDir(QString::fromUtf8(build_settings::installedDataDir)).filePath(QStringLiteral(".env"));
+    if (!paths.contains(installed))
+        paths << installed;
     return paths;
 }
 

@@ -110,10 +110,18 @@ void TestConfig::envLocation() {
     qputenv("QUORVEL_ENV", "/somewhere/custom.env");
     QCOMPARE(EnvFile::candidatePaths(), QStringList{"/somewhere/custom.env"});
     qunsetenv("QUORVEL_ENV");
+    // Beside the program, the user's configuration, then the installed template (next to the
+    // program's prefix, then where the build installs it).
+    qputenv("XDG_CONFIG_HOME", "/home/someone/.config");
     const QStringList paths = EnvFile::candidatePaths();
-    QCOMPARE(paths.size(), 2);
+    QVERIFY2(paths.size() == 3 || paths.size() == 4, qPrintable(paths.join(' ')));
     QCOMPARE(paths[0], QCoreApplication::applicationDirPath() + "/.env");
-    QVERIFY(paths[1].endsWith("/quorvel/.env"));
+    QCOMPARE(paths[1], QStringLiteral("/home/someone/.config/quorvel/.env"));
+    QVERIFY(paths[2].endsWith("/share/quorvel/.env"));
+    QVERIFY(!paths[2].contains(".."));
+    QVERIFY(paths.last().endsWith("/quorvel/.env"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(EnvFile::candidatePaths()[1], QDir::homePath() + "/.config/quorvel/.env");
 }
 
 void TestConfig::appConfigKeys_data() {
