@@ -15,7 +15,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.quorvel.Quorvel
 expected=(
-    bin/quorvel bin/quorvel-box bin/quorvel-demo-server
+    bin/quorvel bin/quorvel-box bin/quorvel-demo-server bin/quorvel-service
+    lib/systemd/system/quorvel-service.service
     share/quorvel/.env
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
@@ -56,7 +57,7 @@ mv "$work/env.saved" "$prefix/share/quorvel/.env"
     fail "cpack"
 deb=$(ls "$work"/pkg/quorvel_*.deb)
 info=$(dpkg-deb --info "$deb")
-for dep in libmpv libqt6core6 libqt6quick6 qml6-module-qtquick-controls; do
+for dep in libmpv libqt6core6 libqt6quick6 libqt6httpserver6 libqt6sql6-sqlite qml6-module-qtquick-controls; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "the package does not depend on $dep: $info"
 done
 contents=$(dpkg-deb --contents "$deb")
