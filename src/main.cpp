@@ -110,7 +110,8 @@ QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     if (g_commandLine.fullScreen) {
         // Full screen lifts the fixed size.
         window->setMinimumSize(QSize(0, 0));
-        window->setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+        constexpr int kUnbounded = (1 << 24) - 1; // Qt's own bound of a window's size
+        window->setMaximumSize(QSize(kUnbounded, kUnbounded));
         window->showFullScreen();
     } else {
         window->show();
