@@ -584,6 +584,7 @@ void TestContentRepository::m3uMarksOfIdsWithCommas() {
     QCOMPARE(text(catalogue.series[0]->id()), QString("Law,Order"));
     QVERIFY(catalogue.series[0]->liked);
     QVERIFY(catalogue.series[0]->episods->front()->watched);
+}
 
 // A public-style list naming two guides, one gzip file and one sent compressed: the guide is
 // read, kept in the box in its compact form and answers for the list's channels.
