@@ -129,9 +129,10 @@ void TestSettingsFlows::newPinGuardsAdultContent() {
     QVERIFY2(startAtHome(), m_program ? m_program->log().constData() : "no demo server");
     QVERIFY2(openSettings(), m_program->log().constData());
 
-    // "Parental Control": current PIN (the default), the new one twice, OK.
+    // "Parental Control" (the demo service's English): current PIN (the default), the new one
+    // twice, OK.
     keys({"Right", "Return"});
-    QVERIFY(waitFor([this] { return m_program->logged("dialog: \"Parent Control\""); }, 30000));
+    QVERIFY(waitFor([this] { return m_program->logged("dialog: \"Parental Control\""); }, 30000));
     QTest::qWait(1000);
     keys({"5", "8", "3", "1", "Tab", "2", "4", "6", "8", "Tab", "2", "4", "6", "8", "Tab",
           "Return"});
@@ -171,11 +172,12 @@ void TestSettingsFlows::secondLanguageReachesTheHomeMenu() {
     const QImage englishMenu = screenShot().copy(kMenuTitles);
     QVERIFY2(openSettings(), m_program->log().constData());
 
-    // "Change Language": the second language, chosen with Space, then OK.
+    // "Change Language": English, Deutsch, Español, Français; the third, chosen with Space,
+    // then OK.
     keys({"Right", "Right", "Right", "Return"});
     QVERIFY(waitFor([this] { return m_program->logged("dialog: \"Change Language\""); }, 30000));
     QTest::qWait(1000);
-    keys({"Down", "space", "Tab", "Return"});
+    keys({"Down", "Down", "space", "Tab", "Return"});
     QVERIFY2(waitFor([this] { return stored("core.box", "language-code") == "es"; }, 30000),
              m_program->log().constData());
 

@@ -25,6 +25,7 @@ if stale; then
         { cat "$out/build.log"; rm -f "$out/$target"; exit 1; }
 fi
 corpora=("$out/corpus")
+# libFuzzer reports a finding with 77 by default, which CTest would count as a skip.
 [[ $seeds != - ]] && corpora+=("$seeds")
-"$out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+"$out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -error_exitcode=1 \
     -print_final_stats=1 "${corpora[@]}" 2>&1 | tail -n 12

@@ -210,6 +210,10 @@ bool isStreamAddress(string_view address) {
     const std::size_t colon = address.find("://");
     if (colon == npos || colon == 0 || colon > 8)
         return false;
+    // A control character (a stray carriage return) makes no address a player or server takes.
+    for (char c : address)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
     char scheme[9] = {};
     for (std::size_t i = 0; i < colon; ++i)
         scheme[i] = lowerAscii(address[i]);

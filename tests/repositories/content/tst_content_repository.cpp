@@ -531,8 +531,8 @@ void TestContentRepository::m3uReplyWithoutEntriesKeepsCache_data() {
         << int(F::notAPlaylist);
     QTest::newRow("empty body") << HttpReply::text("") << int(F::notAPlaylist);
     QTest::newRow("header only") << HttpReply::text("#EXTM3U\n") << int(F::empty);
-    QTest::newRow("entries without tvg- attributes")
-        << HttpReply::text("#EXTM3U\n#EXTINF:-1,News\nhttp://h/live/1.ts\n") << int(F::empty);
+    QTest::newRow("an entry without its address")
+        << HttpReply::text("#EXTM3U\n#EXTINF:-1,News\n") << int(F::empty);
     QTest::newRow("error status") << HttpReply::withStatus(502) << int(F::errorStatus);
 }
 

@@ -225,6 +225,9 @@ void TestM3uParser::entryForms_data() {
          "live 2 Clip [Uncategorized] https://a/clip.mkv",
          "movie 0 Night (1968) [Horror] https://a/b/Night.MP4",
          "episod 3 Series S01E01 [Uncategorized] http://a/series/x/1.mkv"});
+    row("address holding a stray carriage return is no stream",
+        "#EXTINF:-1,Bad\nhttp://h/a\rb/1.ts\n#EXTINF:-1,Good\nhttp://h/2.ts",
+        {"live 1 Good [Uncategorized] http://h/2.ts"});
     row("header value with a control character is dropped",
         "#EXTINF:-1 user-agent=\"A\rB\",One\nhttp://a/1",
         {"live 0 One [Uncategorized] http://a/1"});
