@@ -152,7 +152,7 @@ void TestSettingsFlows::newPinGuardsAdultContent() {
     QVERIFY(waitFor([this] { return m_program->count("screen HomeScreen shown") == 2; }, 30000));
     QTest::qWait(1500);
     keys({"Down", "Down", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Return"});
-    QVERIFY2(waitFor([this] { return m_program->logged("dialog: \"PARENT CONTROL\""); }, 30000),
+    QVERIFY2(waitFor([this] { return m_program->logged("dialog: \"PARENTAL CONTROL\""); }, 30000),
              m_program->log().constData());
     QTest::qWait(1000);
     keys({"5", "8", "3", "1", "Return"});
