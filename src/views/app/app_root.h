@@ -3,8 +3,6 @@
 #include "blocs/app_blocs.h"
 #include "views/home/home_screen_state.h"
 
-class PlayerScreenState;
-
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,8 +27,6 @@ public:
     Q_INVOKABLE void start();
     // Feeds a home screen from the content state and routes its actions to the containers.
     Q_INVOKABLE void attachHome(HomeScreenState *home);
-    // Gives a player screen the lists it skips through and routes its reports.
-    void attachPlayer(PlayerScreenState *screen);
     // Releases the containers before the services they use go away.
     void shutDown();
 
