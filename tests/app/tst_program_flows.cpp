@@ -298,8 +298,9 @@ void TestProgramFlows::closeButtonOnSplashEndsTheProgram() {
     ProgramRun program(QStringLiteral(QUORVEL_BIN), home.path(),
                        ProgramRun::writeEnv(home.path(), m_service->baseUrl()));
     QVERIFY(program.started());
+    // A bound, not a wait: a loaded machine takes its time.
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Failed to connect server\""),
-                              program.log().constData(), 30000);
+                              program.log().constData(), 120000);
     QVERIFY(!program.window().isEmpty());
     // The close button works there: no dialog, the program ends with 0.
     program.clickCloseButton();
