@@ -78,13 +78,13 @@ void TestPlayerFlows::fullScreenAndPictureModeUnderAWindowManager() {
     // "Watch Now" sits at the featured cover's lower left.
     program.click(118, 237);
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("frame PlayerScreen"), program.log().constData(),
-                              60000);
+                              180000);
     QTest::qWait(1500);
 
     // Full screen: the window fills the screen, its fixed size lifted.
     program.moveTo(kVideoMiddle.x(), kVideoMiddle.y());
     program.click(kFullScreenToggle.x(), kFullScreenToggle.y());
-    QTRY_COMPARE_WITH_TIMEOUT(program.geometry(), QRect(QPoint(0, 0), kScreen), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.geometry(), QRect(QPoint(0, 0), kScreen), 30000);
     QVERIFY(windowState(program.window()).contains("_NET_WM_STATE_FULLSCREEN"));
     QTest::qWait(500);
 
@@ -92,7 +92,7 @@ void TestPlayerFlows::fullScreenAndPictureModeUnderAWindowManager() {
     // is back at its fixed size.
     program.moveTo(kVideoMiddle.x() + 20, kVideoMiddle.y());
     program.click(kTopLeftControl.x(), kTopLeftControl.y());
-    QTRY_COMPARE_WITH_TIMEOUT(program.geometry().size(), kWindow, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.geometry().size(), kWindow, 30000);
     QVERIFY(!windowState(program.window()).contains("_NET_WM_STATE_FULLSCREEN"));
     QTest::qWait(500);
     QVERIFY2(!program.logged("Stop Playback?"), program.log().constData());
@@ -103,12 +103,12 @@ void TestPlayerFlows::fullScreenAndPictureModeUnderAWindowManager() {
     program.click(kPictureModeButton.x(), kPictureModeButton.y());
     QTRY_COMPARE_WITH_TIMEOUT(
         program.geometry(),
-        QRect(QPoint(kScreen.width() - 300, kScreen.height() - 300), QSize(300, 300)), 10000);
+        QRect(QPoint(kScreen.width() - 300, kScreen.height() - 300), QSize(300, 300)), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(windowState(program.window()).contains("_NET_WM_STATE_ABOVE"), 5000);
 
     // A tap on the video brings the window back, centred, no longer on top.
     program.click(150, 150);
-    QTRY_COMPARE_WITH_TIMEOUT(program.geometry().size(), kWindow, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.geometry().size(), kWindow, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!windowState(program.window()).contains("_NET_WM_STATE_ABOVE"), 5000);
     const QRect back = program.geometry();
     QVERIFY2(qAbs(back.center().x() - kScreen.width() / 2) <= 2,

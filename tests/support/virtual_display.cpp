@@ -7,23 +7,40 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstring>
 
 namespace testsupport {
 
-HelperServer::~HelperServer() {
-    if (m_process.state() == QProcess::NotRunning)
+namespace {
+
+// A test that Qt Test's watchdog aborts runs no destructor: the helper then ends with it
+// instead of staying on the machine.
+void endWithThisProcess(QProcess &process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
+}
+
+} // namespace
+
+HelperServer::~HelperServer() {
+    stop(m_process);
 }
 
 QByteArray HelperServer::launch(const QString &program, const QStringList &arguments) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    endWithThisProcess(m_process);
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = program + " could not be started: " + m_process.errorString();
@@ -63,13 +80,7 @@ bool PrivateSessionBus::start() {
 }
 
 WindowManager::~WindowManager() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stop(m_process);
 }
 
 bool WindowManager::start() {
@@ -79,6 +90,7 @@ bool WindowManager::start() {
     m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
+    endWithThisProcess(m_process);
     m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("openbox could not be started: ") + m_process.errorString();
