@@ -10,6 +10,7 @@
 #include "shared/config/service_registry.h"
 #include "views/app/app_root.h"
 #include "views/app/image_cache.h"
+#include "views/app/navigator.h"
 #include "views/app/qr_image_provider.h"
 #include "views/app/single_instance.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -28,9 +30,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
+
+Q_LOGGING_CATEGORY(lcStart, "quorvel.start")
 
 namespace {
 
@@ -39,6 +46,48 @@ int fail(const QString &what) {
     std::fprintf(stderr, "quorvel: %s\n", qPrintable(what));
     std::fflush(stderr);
     return 1;
+}
+
+// With QUORVEL_LOG=1, one line ("frame HomeScreen") when a newly shown screen first reaches
+// the screen: the frame swapped after the first scene synchronised since it was shown.
+void reportFirstFrames(QQuickWindow *window) {
+    struct Pending {
+        std::mutex mutex;
+        QString shown;  // GUI thread: the screen just shown
+        QString synced; // render thread: the scene that holds it is being drawn
+    };
+    auto pending = std::make_shared<Pending>();
+    const auto shown = [pending](const QString &screen) {
+        const std::lock_guard lock(pending->mutex);
+        pending->shown = screen;
+    };
+    Navigator *navigator = Navigator::instance();
+    QObject::connect(navigator, &Navigator::pushRequested, window,
+                     [shown](const QString &screen) { shown(screen); });
+    QObject::connect(navigator, &Navigator::replaceAllRequested, window,
+                     [shown](const QString &screen) { shown(screen); });
+    QObject::connect(navigator, &Navigator::popRequested, window,
+                     [shown, navigator] { shown(navigator->top()); });
+    // The GUI thread is blocked while the scene synchronises, so what it showed is in it.
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [pending] {
+            const std::lock_guard lock(pending->mutex);
+            if (!pending->shown.isEmpty())
+                pending->synced = std::exchange(pending->shown, QString());
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [pending, window] {
+            const std::lock_guard lock(pending->mutex);
+            if (pending->synced.isEmpty())
+                return;
+            QMetaObject::invokeMethod(window, [screen = std::exchange(pending->synced, QString())] {
+                qCInfo(lcStart).noquote() << "frame" << screen;
+            });
+        },
+        Qt::DirectConnection);
 }
 
 void setUpWindow(QQuickWindow *window) {
@@ -106,6 +155,7 @@ QCoro::Task<int> startUp(QQmlApplicationEngine *engine) {
     if (!window)
         co_return fail(QStringLiteral("cannot create the main window"));
     setUpWindow(window);
+    reportFirstFrames(window);
     g_instance->setWindow(window);
     if (g_commandLine.fullScreen) {
         // Full screen lifts the fixed size.

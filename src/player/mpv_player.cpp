@@ -16,6 +16,10 @@ namespace {
 
 // Replies to loads carry this tag and the load's generation.
 constexpr quint64 kLoadTag = quint64(1) << 63;
+// So do the replies that tell where the stream stood at its end of file.
+constexpr quint64 kEndPositionTag = quint64(1) << 62;
+// The last packet of a complete file lies this close to its end (a few kilobytes in practice).
+constexpr qint64 kShortEndBytes = 256 * 1024;
 // Events handled per queued drain before the rest goes back to the event loop.
 constexpr int kEventsPerDrain = 256;
 
@@ -127,12 +131,21 @@ const MpvPlayer::PropertyHandler MpvPlayer::kProperties[] = {
          if (!p.m_fileActive)
              return;
          if (flagOf(e))
-             p.endLoad(EndReason::Eof, 0);
-         else if (p.m_endReason == EndReason::Eof) {
-             // Seeking back from the end plays again.
+             p.reachedEnd();
+         else if (std::exchange(p.m_endPending, false)) {
+             // Back from the end before its position came: nothing ended.
+         } else if (p.m_endReason == EndReason::Eof && std::exchange(p.m_seekAfterEnd, false)) {
+             // Seeking back from the end plays again. Without a seek of ours the flag can
+             // still flap (a load that starts at a position past what its server delivers),
+             // which is the same end, not a new one.
              p.m_endReason = EndReason::None;
+             p.m_endedShort = false;
              p.updatePlaying();
          }
+     }},
+    {"file-size", MPV_FORMAT_INT64,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.m_fileSize = e.format == MPV_FORMAT_INT64 ? *static_cast<const int64_t *>(e.data) : 0;
      }},
     {"volume", MPV_FORMAT_DOUBLE,
      [](MpvPlayer &p, const mpv_event_property &e) {
@@ -213,6 +226,9 @@ void MpvPlayer::open(const QString &url, const QVariantMap &loadOptions) {
     // right after open() still wins (requests run in the order they were made).
     play();
     m_endReason = EndReason::None;
+    m_endedShort = false;
+    m_endPending = false;
+    m_seekAfterEnd = false;
     m_fileActive = false;
     m_opening = true;
     change(this, m_position, 0.0, &MpvPlayer::positionChanged);
@@ -272,6 +288,8 @@ void MpvPlayer::togglePause() {
 void MpvPlayer::seek(double seconds) {
     if (!m_handle || std::isnan(seconds))
         return;
+    if (m_endReason == EndReason::Eof)
+        m_seekAfterEnd = true;
     MpvNodeBuilder command(MpvNodeBuilder::Pairs{
         {"name", QStringLiteral("seek")},
         {"target", std::max(0.0, seconds)},
@@ -384,6 +402,19 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
         m_entryId = result.value(QStringLiteral("playlist_entry_id"), -1).toLongLong();
         break;
     }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (event.reply_userdata != (kEndPositionTag | m_loadGeneration) ||
+            !std::exchange(m_endPending, false) || !m_fileActive)
+            break;
+        // Where the last packet handed to the decoders came from in the stream.
+        const auto *reply = static_cast<const mpv_event_property *>(event.data);
+        const qint64 position = event.error >= 0 && reply->format == MPV_FORMAT_INT64
+                                    ? *static_cast<const int64_t *>(reply->data)
+                                    : -1;
+        m_endedShort = position >= 0 && m_fileSize - position > kShortEndBytes;
+        endLoad(EndReason::Eof, 0);
+        break;
+    }
     case MPV_EVENT_START_FILE:
         if (static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id == m_entryId) {
             m_fileActive = true;
@@ -418,6 +449,19 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
     default:
         break;
     }
+}
+
+void MpvPlayer::reachedEnd() {
+    if (m_endReason != EndReason::None)
+        return;
+    if (m_fileSize <= 0) {
+        endLoad(EndReason::Eof, 0);
+        return;
+    }
+    // A stream that broke off ends like a complete one; how far it got tells them apart.
+    m_endPending = true;
+    mpv_get_property_async(m_handle.get(), kEndPositionTag | m_loadGeneration, "stream-pos",
+                           MPV_FORMAT_INT64);
 }
 
 void MpvPlayer::endLoad(EndReason reason, int error) {

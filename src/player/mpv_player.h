@@ -115,6 +115,10 @@ public:
     // current buffering spell has lasted (0 when not buffering), and stalled() after
     // `milliseconds` of one spell (0 turns it off).
     EndReason endReason() const { return m_endReason; }
+    // The current load reached its end of file short of the size the server announced: the
+    // stream broke off (an MPEG-TS file tells its length only at its end, so the length
+    // cannot show it). False when the server announced no size.
+    bool endedShort() const { return m_endedShort; }
     qint64 bufferingDuration() const;
     void setStallTimeout(int milliseconds);
 
@@ -156,6 +160,7 @@ private:
     void setVideoOutputReady(bool ready);
     void startLoad(QString url, QVariantMap loadOptions);
     void endLoad(EndReason reason, int error);
+    void reachedEnd();
     void setTracks(const QVariant &trackList);
     void setTrackSelection(QString &slot, const QVariant &value);
     void selectTrack(QString &slot, const char *property, const QString &id);
@@ -178,6 +183,10 @@ private:
     bool m_coreIdle = true;
     bool m_pausedForCache = false;
     EndReason m_endReason = EndReason::None;
+    qint64 m_fileSize = 0; // as the server announced it; 0 when unknown
+    bool m_endedShort = false;
+    bool m_endPending = false;   // at the end of file, waiting to learn where the stream stood
+    bool m_seekAfterEnd = false; // asked to seek since the end of file
 
     double m_position = 0;
     double m_duration = 0;

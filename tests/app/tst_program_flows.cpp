@@ -10,6 +10,8 @@
 #include "shared/config/app_config.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/file.h>
 
 using testsupport::PlaylistServicePeer;
 using testsupport::XtreamProviderPeer;
@@ -45,9 +49,15 @@ private slots:
     void secondStartWithServiceDownUsesSavedCopy();
     void serviceDownWithNothingSavedStaysOnSplash();
     void watchNowThenAnotherPlaylist();
+    void hoveredButtonLeavesEnterToTheScreenThenEscapeEnterQuits();
+    void closeButtonOnHomeAsksThenYesQuits();
+    void closeButtonOnSplashEndsTheProgram();
+    void playlistBoxInUseOffersThePlaylistScreen();
 
 private:
     void useService(bool up);
+    // The program at its home screen, with its data under `home`.
+    std::unique_ptr<ProgramRun> startAtHome(const QString &home);
 
     QString m_displayError;
     std::unique_ptr<PlaylistServicePeer> m_service;
@@ -56,8 +66,14 @@ private:
 };
 
 void TestProgramFlows::initTestCase() {
-    if (!m_displayError.isEmpty())
-        QSKIP(qPrintable("no X server: " + m_displayError));
+    QString missing = m_displayError;
+    if (const QStringList tools = testsupport::missingGuiTools(); !tools.isEmpty())
+        missing += (missing.isEmpty() ? "" : "; ") + tools.join(", ") + " not found";
+    if (!missing.isEmpty()) {
+        if (testsupport::guiTestsMaySkip())
+            QSKIP(qPrintable("QUORVEL_SKIP_GUI_TESTS=1: " + missing));
+        QFAIL(qPrintable(testsupport::guiTestsMissing(missing)));
+    }
     const AppConfig &config = AppConfig::instance();
     m_service =
         std::make_unique<PlaylistServicePeer>(config.scramblerAlphabet, config.playlistServicePath);
@@ -89,7 +105,7 @@ void TestProgramFlows::firstStartReachesHome() {
                        ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
     QVERIFY(program.started());
     QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen SplashScreen shown"), 20000);
-    // The splash screen stays ten seconds while the catalogue loads.
+    // The splash screen stays while the catalogue loads.
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen HomeScreen shown"), program.log().constData(),
                               40000);
     QCOMPARE(m_service->received().size() - asked, 1);
@@ -206,9 +222,120 @@ void TestProgramFlows::watchNowThenAnotherPlaylist() {
     QVERIFY2(!program.scriptErrors(), program.log().constData());
 }
 
+std::unique_ptr<ProgramRun> TestProgramFlows::startAtHome(const QString &home) {
+    useService(true);
+    auto program = std::make_unique<ProgramRun>(QStringLiteral(QUORVEL_BIN), home,
+                                                ProgramRun::writeEnv(home, m_service->baseUrl()));
+    if (!program->started())
+        return nullptr;
+    // A bound, not a wait: a loaded machine takes its time.
+    if (!QTest::qWaitFor([&] { return program->logged("frame HomeScreen"); }, 120000)) {
+        qWarning("%s", program->log().constData());
+        return nullptr;
+    }
+    return program;
+}
+
+void TestProgramFlows::hoveredButtonLeavesEnterToTheScreenThenEscapeEnterQuits() {
+    QTemporaryDir home;
+    const auto program = startAtHome(home.path());
+    QVERIFY(program);
+    QVERIFY(!program->window().isEmpty());
+
+    // The pointer rests on the reload button, which then has the keyboard focus; Enter is the
+    // screen's (nothing is selected), so the catalogue is not reloaded.
+    program->moveTo(1012, 36);
+    QTest::qWait(400);
+    program->key(QStringLiteral("Return"));
+    QTest::qWait(1500);
+    QCOMPARE(program->count("screen SplashScreen shown"), 1);
+    QVERIFY(program->running());
+
+    // Escape asks; Enter answers YES, and the program ends by itself with 0.
+    program->key(QStringLiteral("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(program->logged("dialog: \"Exit\""), 10000);
+    program->key(QStringLiteral("Return"));
+    QVERIFY2(program->waitForExit(20000), "the program goes on running after YES");
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    QVERIFY2(!program->scriptErrors(), program->log().constData());
+    // Everything it had written is in its boxes.
+    const QByteArray check = runTool(QStringLiteral(BOX_TOOL_BIN),
+                                     {QStringLiteral("check"), program->boxDir() + "core.box"});
+    QVERIFY2(check.contains("torn tail: none"), check.constData());
+}
+
+void TestProgramFlows::closeButtonOnHomeAsksThenYesQuits() {
+    testsupport::WindowManager manager;
+    QVERIFY2(manager.start(), qPrintable(manager.error()));
+    QTemporaryDir home;
+    const auto program = startAtHome(home.path());
+    QVERIFY(program);
+    // The window's close button opens the exit dialog; the window stays. NO keeps it all.
+    program->clickCloseButton();
+    QTRY_VERIFY_WITH_TIMEOUT(program->logged("dialog: \"Exit\""), 10000);
+    QTest::qWait(500);
+    QVERIFY(program->running());
+    program->key(QStringLiteral("Right"));
+    program->key(QStringLiteral("Return"));
+    QTest::qWait(1000);
+    QVERIFY(program->running());
+    // Alt+F4 asks the same; YES (the first choice) ends the program with 0.
+    program->requestClose();
+    QTRY_COMPARE_WITH_TIMEOUT(program->count("dialog: \"Exit\""), 2, 10000);
+    program->key(QStringLiteral("Return"));
+    QVERIFY2(program->waitForExit(20000), "the program goes on running after YES");
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+void TestProgramFlows::closeButtonOnSplashEndsTheProgram() {
+    testsupport::WindowManager manager;
+    QVERIFY2(manager.start(), qPrintable(manager.error()));
+    // The service is down and nothing is saved: the splash screen stays for good.
+    useService(false);
+    QTemporaryDir home;
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), home.path(),
+                       ProgramRun::writeEnv(home.path(), m_service->baseUrl()));
+    QVERIFY(program.started());
+    // A bound, not a wait: a loaded machine takes its time.
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Failed to connect server\""),
+                              program.log().constData(), 120000);
+    QVERIFY(!program.window().isEmpty());
+    // The close button works there: no dialog, the program ends with 0.
+    program.clickCloseButton();
+    QVERIFY2(program.waitForExit(20000), "the window did not close on the splash screen");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!program.logged("dialog:"));
+}
+
+void TestProgramFlows::playlistBoxInUseOffersThePlaylistScreen() {
+    // The saved home of the first start, whose playlist box another program holds.
+    const QString lockPath = m_savedHome.path() + QStringLiteral("/data/quorvel/localData/") +
+                             QStringLiteral("quorvel-1.lock");
+    QFile lockFile(lockPath);
+    QVERIFY(lockFile.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(lockFile.handle(), LOCK_EX | LOCK_NB), 0);
+    useService(true);
+    ProgramRun program(QStringLiteral(QUORVEL_BIN), m_savedHome.path(),
+                       ProgramRun::writeEnv(m_savedHome.path(), m_service->baseUrl()));
+    QVERIFY(program.started());
+    // The reason as a toast, and the playlist screen to choose another.
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Cannot open the playlist: "),
+                              program.log().constData(), 30000);
+    QVERIFY2(program.logged("in use by another process"), program.log().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("screen PlaylistScreen shown"), 10000);
+    QTest::qWait(500);
+    QVERIFY(!program.logged("screen HomeScreen"));
+    QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
+}
+
 int main(int argc, char **argv) {
     testsupport::VirtualDisplay display;
-    display.start(QSize(1280, 720));
+    // Larger than the window, so that a window manager's frame fits on the screen too.
+    display.start(QSize(1600, 900));
     QCoreApplication app(argc, argv);
     testsupport::prepareTestProcess();
     TestProgramFlows test(display.isRunning() ? QString() : display.error());

@@ -91,6 +91,7 @@ private slots:
     void selectTrack();
     void seeking_data();
     void seeking();
+    void seekingBackFromTheEndPlaysAgain();
     void pauseAndToggle();
     void volume_data();
     void volume();
@@ -390,6 +391,24 @@ void TestMpvPlayer::seeking() {
     QVERIFY(!player->isBuffering());
 }
 
+void TestMpvPlayer::seekingBackFromTheEndPlaysAgain() {
+    auto player = makePlayer();
+    QSignalSpy ended(player.get(), &MpvPlayer::fileEnded);
+    QVERIFY(openAndWait(*player, "/clip.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+    player->seek(kClipSeconds - 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(player->endReason(), MpvPlayer::EndReason::Eof);
+    QVERIFY(!player->endedShort());
+
+    // The file stays open at its end; a seek back plays it again and a later end counts anew.
+    player->seek(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(player->isPlaying(), qPrintable(engineState(*player)), 5000);
+    QCOMPARE(player->endReason(), MpvPlayer::EndReason::None);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 15000);
+    QCOMPARE(player->endReason(), MpvPlayer::EndReason::Eof);
+}
+
 void TestMpvPlayer::pauseAndToggle() {
     auto player = makePlayer();
     QVERIFY(openAndWait(*player, "/clip.ts"));
@@ -514,14 +533,19 @@ void TestMpvPlayer::errors() {
 
 void TestMpvPlayer::serverStopsMidStream_data() {
     QTest::addColumn<QString>("path");
+    // Known to have ended short of its announced size: 1 yes, 0 no, -1 either (a server that
+    // refuses the engine's look at the file's end leaves its size unknown).
+    QTest::addColumn<int>("endsShort");
     // Past the bytes the demuxer reads while opening (about 5 s of the stream), so playback
     // is well under way when the server goes.
-    QTest::newRow("file with a length") << "/long.ts?cut=350000";
-    QTest::newRow("live stream") << "/live/long.ts?cut=350000";
+    QTest::newRow("file with a length, then refused") << "/long.ts?cut=350000" << -1;
+    QTest::newRow("file whose size is announced") << "/long.ts?breakAt=350000" << 1;
+    QTest::newRow("live stream: no size announced") << "/live/long.ts?cut=350000" << 0;
 }
 
 void TestMpvPlayer::serverStopsMidStream() {
     QFETCH(QString, path);
+    QFETCH(int, endsShort);
     auto player = makePlayer();
     QSignalSpy ended(player.get(), &MpvPlayer::fileEnded);
     QVERIFY(openAndWait(*player, path));
@@ -534,6 +558,8 @@ void TestMpvPlayer::serverStopsMidStream() {
     QCOMPARE(player->endReason(), reason);
     QVERIFY2(player->position() < kLongSeconds - 5,
              qPrintable(QString::number(player->position())));
+    if (endsShort >= 0)
+        QCOMPARE(player->endedShort(), endsShort == 1 && reason == MpvPlayer::EndReason::Eof);
     QVERIFY(!player->isPlaying());
     QVERIFY(!player->isBuffering());
 

@@ -10,6 +10,7 @@
 #include "support/virtual_display.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -92,13 +93,32 @@ public:
     QSet<uint> held;
     QStringList applications;
 
+    // Waits, call by call, until `count` inhibitions are held; the bound only ends a test that
+    // has already failed.
+    bool waitForHeld(qsizetype count) {
+        QSignalSpy calls(this, &FakeScreenSaver::called);
+        QDeadlineTimer deadline(60000);
+        while (held.size() != count) {
+            if (deadline.hasExpired() || !calls.wait(int(deadline.remainingTime())))
+                return held.size() == count;
+        }
+        return true;
+    }
+
 public slots:
     uint Inhibit(const QString &application, const QString &) {
         applications << application;
         held.insert(++m_last);
+        emit called();
         return m_last;
     }
-    void UnInhibit(uint cookie) { held.remove(cookie); }
+    void UnInhibit(uint cookie) {
+        held.remove(cookie);
+        emit called();
+    }
+
+signals:
+    void called();
 
 private:
     uint m_last = 0;
@@ -331,6 +351,10 @@ void TestMpvVideoItem::fullScreenToggle() {
 }
 
 void TestMpvVideoItem::keepsScreenAwakeWhilePlaying() {
+    // Each step waits for the events it causes (the player playing, the bus calls reaching the
+    // service), not for a fixed time: under load the engine takes seconds to play again and a
+    // bus round trip is slow. The stream is held paused between steps, so it neither ends nor
+    // waits for its cache while the bus calls travel.
     if (!m_busError.isEmpty())
         QSKIP(qPrintable("no private session bus: " + m_busError));
     FakeScreenSaver saver;
@@ -348,24 +372,35 @@ void TestMpvVideoItem::keepsScreenAwakeWhilePlaying() {
     QVERIFY(window);
     auto *video = window->property("video").value<MpvVideoItem *>();
     QVERIFY(!video->isScreenAwake());
+    const auto playing = [&](bool wanted) {
+        wanted ? player.play() : player.pause();
+        return player.isPlaying() == wanted ||
+               QTest::qWaitFor([&] { return player.isPlaying() == wanted; }, 60000);
+    };
     QVERIFY(openAndPlay(player));
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 5000);
-    QVERIFY(video->isScreenAwake());
+
+    // Playing: the screen is kept awake, by this program.
+    QVERIFY(saver.waitForHeld(1));
     QVERIFY(!saver.applications.value(0).isEmpty());
+    QVERIFY(playing(false));
+    QVERIFY(saver.waitForHeld(0));
+    QVERIFY(!video->isScreenAwake());
+    QVERIFY(playing(true));
+    QVERIFY(video->isScreenAwake() || !player.isPlaying());
+    QVERIFY(saver.waitForHeld(1));
 
-    player.pause();
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 0, 5000);
-    player.play();
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 5000);
-
+    // The view's own switch.
     video->setKeepScreenAwake(false);
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 0, 5000);
+    QVERIFY(saver.waitForHeld(0));
+    QVERIFY(playing(false));
     video->setKeepScreenAwake(true);
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 1, 5000);
+    QVERIFY(!video->isScreenAwake()); // paused: nothing to keep awake yet
+    QVERIFY(playing(true));
+    QVERIFY(saver.waitForHeld(1));
 
     // The view going away lets the screen sleep again.
     window.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(saver.held.size(), 0, 5000);
+    QVERIFY(saver.waitForHeld(0));
 }
 
 int main(int argc, char **argv) {

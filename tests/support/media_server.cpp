@@ -188,6 +188,12 @@ private:
             socket->disconnectFromHost();
             return;
         }
+        if (request.query.hasQueryItem(QStringLiteral("breakAt"))) {
+            socket->write(head);
+            socket->write(upTo(QStringLiteral("breakAt")));
+            socket->disconnectFromHost();
+            return;
+        }
         if (request.query.hasQueryItem(QStringLiteral("freeze"))) {
             socket->write(head);
             if (!m_frozen.contains(request.target))

@@ -20,6 +20,9 @@ class MediaServerWorker;
 // Query options on any path:
 //   cut=N      send N bytes of the body and close; from then on every request for the same
 //              address is closed unanswered (the server has gone)
+//   breakAt=N  every answer names the whole file but its body stops at file offset N and the
+//              connection closes (a server that cannot deliver past N, though it keeps
+//              answering)
 //   freeze=N   send N bytes of the body, then keep the connection open and silent; later
 //              requests for the same address get the head and the same silence
 class LoopbackMediaServer {

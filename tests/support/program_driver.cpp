@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -90,12 +91,12 @@ bool ProgramRun::scriptErrors() const {
 
 QByteArray ProgramRun::window() {
     if (m_window.isEmpty())
-        m_window =
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                QStringLiteral("^Quorvel$")})
-                .trimmed()
-                .split('\n')
-                .value(0);
+        m_window = runTool(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
+                       .trimmed()
+                       .split('\n')
+                       .value(0);
     return m_window;
 }
 
@@ -114,6 +115,44 @@ void ProgramRun::click(int x, int y) {
 
 void ProgramRun::key(const QString &name) {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+}
+
+void ProgramRun::requestClose() {
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::fromLatin1(window())});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+}
+
+QRect ProgramRun::geometry() {
+    // xwininfo, not xdotool: it places a window that a window manager has framed correctly.
+    const QByteArray out =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window())});
+    QHash<QByteArray, int> values;
+    for (const QByteArray &line : out.split('\n'))
+        if (const qsizetype at = line.indexOf(':'); at > 0)
+            values.insert(line.left(at).trimmed(), line.mid(at + 1).trimmed().toInt());
+    if (!values.contains("Width"))
+        return {};
+    return QRect(values.value("Absolute upper-left X"), values.value("Absolute upper-left Y"),
+                 values.value("Width"), values.value("Height"));
+}
+
+void ProgramRun::clickCloseButton() {
+    // The frame's extents (left, right, top, bottom); the close button is the title bar's last.
+    const QByteArray extents =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(window()),
+                                          QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QList<QByteArray> values = extents.mid(extents.indexOf('=') + 1).split(',');
+    const QRect client = geometry();
+    if (values.size() != 4 || client.isEmpty())
+        return;
+    const int right = values[1].trimmed().toInt();
+    const int top = values[2].trimmed().toInt();
+    const QPoint button(client.right() + right - 11, client.top() - top / 2);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
+                                        QString::number(button.y())});
+    QThread::msleep(300);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
 }
 
 DemoServer::DemoServer(const QString &program, const QString &env, const QStringList &extra)

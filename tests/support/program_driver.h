@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,12 @@ public:
     void moveTo(int x, int y);
     // One key press by its X name ("Return", "Escape", "Right", "7" …).
     void key(const QString &name);
+    // Under a window manager: its close request through Alt+F4, and a click on the close
+    // button of the window's title bar.
+    void requestClose();
+    void clickCloseButton();
+    // Where the window is on the screen and its size (empty when unknown).
+    QRect geometry();
 
 private:
     QString m_home;

@@ -4,12 +4,17 @@
 #include "shared/utils/pin_code.h"
 #include "shared/utils/text_utils.h"
 #include "support/test_support.h"
+#include "views/app/app_exit.h"
+#include "views/app/dialog_buttons_state.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/app/qr_image_provider.h"
 #include "views/app/toast_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QPasswordDigestor>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,8 +27,13 @@ private slots:
     void navigatorStack();
     void yesNoAnswers_data();
     void yesNoAnswers();
+    void dialogButtonKeys_data();
+    void dialogButtonKeys();
+    void closeIsTakenOverOnlyWhileItsOwnerLives();
+    void quitFlushesTheStoreThenExitsWithZero();
     void pinRule_data();
     void pinRule();
+    void pinIsKeptOnlyAsItsDigest();
     void lockAlertRunsActionOnlyOnMatch();
     void timeFromSeconds_data();
     void timeFromSeconds();
@@ -108,6 +118,85 @@ void TestAppServices::yesNoAnswers() {
     QCOMPARE(order.join(','), expected);
 }
 
+void TestAppServices::dialogButtonKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("activated"); // -1: none
+    using L = QList<int>;
+    QTest::newRow("Enter presses the first button") << L{Qt::Key_Return} << 0 << 0;
+    QTest::newRow("right, Enter: the second") << L{Qt::Key_Right, Qt::Key_Enter} << 1 << 1;
+    QTest::newRow("stops at the last") << L{Qt::Key_Tab, Qt::Key_Right, Qt::Key_Right} << 1 << -1;
+    QTest::newRow("back to the first") << L{Qt::Key_Right, Qt::Key_Left, Qt::Key_Return} << 0 << 0;
+    QTest::newRow("stops at the first") << L{Qt::Key_Left, Qt::Key_Up} << 0 << -1;
+}
+
+void TestAppServices::dialogButtonKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, selected);
+    QFETCH(int, activated);
+    DialogButtonsState buttons;
+    buttons.setCount(2);
+    QSignalSpy pressed(&buttons, &DialogButtonsState::activated);
+    for (int key : keys)
+        QVERIFY(buttons.handleKeyboard(key, false));
+    QCOMPARE(buttons.selected(), selected);
+    QCOMPARE(pressed.count(), activated < 0 ? 0 : 1);
+    if (activated >= 0)
+        QCOMPARE(pressed[0][0].toInt(), activated);
+    // A held key neither moves nor presses; other keys are not the row's.
+    QVERIFY(buttons.handleKeyboard(Qt::Key_Return, true));
+    QVERIFY(!buttons.handleKeyboard(Qt::Key_Escape, false));
+    QCOMPARE(pressed.count(), activated < 0 ? 0 : 1);
+}
+
+void TestAppServices::closeIsTakenOverOnlyWhileItsOwnerLives() {
+    AppExit appExit(nullptr);
+    QList<int> codes;
+    appExit.setExitAction([&](int code) { codes << code; });
+    int asked = 0;
+    auto home = std::make_unique<QObject>();
+    appExit.takeOverClose(home.get(), [&] { ++asked; });
+    QVERIFY(!appExit.windowClosing()); // the window stays, its owner asks instead
+    QCOMPARE(asked, 1);
+    QVERIFY(codes.isEmpty());
+
+    // A screen made later takes over; the earlier one letting go changes nothing.
+    QObject later;
+    appExit.takeOverClose(&later, [&] { asked += 10; });
+    appExit.releaseClose(home.get());
+    QVERIFY(!appExit.windowClosing());
+    QCOMPARE(asked, 11);
+    appExit.releaseClose(&later);
+
+    // Without an owner (the splash screen, say) the window closes and the program ends.
+    appExit.takeOverClose(home.get(), [&] { ++asked; });
+    home.reset();
+    QVERIFY(appExit.windowClosing());
+    QCOMPARE(asked, 11);
+    QCOMPARE(codes, QList<int>{0});
+}
+
+void TestAppServices::quitFlushesTheStoreThenExitsWithZero() {
+    // A value large enough that its write is still queued when quit() is called.
+    const QByteArray value(32 * 1024 * 1024, 'q');
+    StorageRepository &storage = service<StorageRepository>();
+    const QString path = storage.coreBox()->filePath();
+    AppExit appExit(nullptr);
+    qint64 sizeAtExit = -1;
+    QList<int> codes;
+    appExit.setExitAction([&](int code) {
+        codes << code;
+        sizeAtExit = QFileInfo(path).size();
+    });
+    const qint64 before = QFileInfo(path).size();
+    storage.saveCoreData("quit-check", QString::fromLatin1(value));
+    appExit.quit();
+    QCOMPARE(codes, QList<int>{0});
+    QVERIFY2(sizeAtExit >= before + value.size(),
+             qPrintable(QStringLiteral("%1 bytes on disk at exit").arg(sizeAtExit)));
+    storage.saveCoreData("quit-check", "");
+}
+
 void TestAppServices::pinRule_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("entry");
@@ -135,7 +224,27 @@ void TestAppServices::pinRule() {
     QFETCH(QString, entry);
     QFETCH(bool, matches);
     QCOMPARE(pincode::matches(stored, entry, "5831"), matches);
-    QVERIFY(!stored.contains("1234") || stored.size() <= 4); // the PIN itself is never kept
+}
+
+void TestAppServices::pinIsKeptOnlyAsItsDigest() {
+    // The stored text is the scheme, the rounds, the salt and PBKDF2 of the PIN with that salt;
+    // the PIN itself appears nowhere in it (compared as digests: a random salt may happen to
+    // spell any four digits).
+    const QString stored = pincode::digest("1234");
+    const QStringList parts = stored.split('$');
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts[0], QString("pbkdf2-sha256"));
+    const int rounds = parts[1].toInt();
+    QVERIFY(rounds >= 10000);
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    QCOMPARE(salt.size(), 16);
+    const QByteArray kept = QByteArray::fromBase64(parts[3].toLatin1());
+    QCOMPARE(kept, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "1234", salt,
+                                                      rounds, 32));
+    QVERIFY(kept != QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "1235", salt,
+                                                       rounds, 32));
+    // A second digest of the same PIN takes another salt.
+    QVERIFY(pincode::digest("1234").split('$').value(2) != parts[2]);
 }
 
 void TestAppServices::lockAlertRunsActionOnlyOnMatch() {

@@ -4,6 +4,7 @@
 #include "shared/config/service_registry.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_support.h"
+#include "views/app/app_exit.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/cards/entry_opener.h"
@@ -390,7 +391,7 @@ void TestHomeScreen::exitDialog() {
     QCOMPARE(asked[0][3].toReal(), 220.0);
     QVERIFY(m_screen->exitDialogOpen());
     // The close button while it shows opens no second one.
-    m_screen->openExitDialog();
+    QVERIFY(!AppExit::instance()->windowClosing());
     QCOMPARE(asked.count(), 1);
 
     // "No" leaves everything as it was.
@@ -400,8 +401,9 @@ void TestHomeScreen::exitDialog() {
     QCOMPARE(m_screen->selectedIndex(), 1);
     QCOMPARE(m_quits, 0);
 
-    // A click outside counts as "No".
-    m_screen->openExitDialog();
+    // The window's close button asks too, and the window stays; a click outside counts as
+    // "No".
+    QVERIFY(!AppExit::instance()->windowClosing());
     QCOMPARE(asked.count(), 2);
     dialogs->dismissed(asked[1][0].toInt());
     QVERIFY(!m_screen->exitDialogOpen());
@@ -414,6 +416,11 @@ void TestHomeScreen::exitDialog() {
     QCOMPARE(Navigator::instance()->depth(), 1);
     dialogs->answerYes(asked[2][0].toInt());
     QCOMPARE(m_quits, 2);
+
+    // Once the screen is gone the close button is the window's own again.
+    QVERIFY(AppExit::instance()->closeTakenOver());
+    m_screen.reset();
+    QVERIFY(!AppExit::instance()->closeTakenOver());
 }
 
 void TestHomeScreen::accountDialogShowsExpiry_data() {

@@ -140,6 +140,46 @@ void TestPlayerScene::playsAndLeaves() {
     if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
         window->screen()->grabWindow(window->winId()).save(dir + "/player_screen_bars.png");
 
+    // Every control of the bars is a picture of our own, loaded.
+    QStringList icons;
+    for (QQuickItem *item : screen->findChildren<QQuickItem *>()) {
+        if (!item->objectName().startsWith("icon:") || !item->isVisible())
+            continue;
+        icons << item->objectName().mid(5);
+        auto *picture = item->findChild<QQuickItem *>("picture");
+        QVERIFY2(picture, qPrintable(item->objectName()));
+        const QString source = picture->property("source").toUrl().toString();
+        QVERIFY2(source.endsWith("/" + icons.last() + ".png"), qPrintable(source));
+        QVERIFY2(!QImage(":/assets/images/" + icons.last() + ".png").isNull(), qPrintable(source));
+    }
+    icons.sort();
+    QCOMPARE(icons,
+             (QStringList{"fast_forward", "fast_rewind", "fullscreen", "music_note", "pause",
+                          "skip_next", "skip_previous", "subtitles", "volume_down", "volume_up"}));
+
+    // A click on the volume slider or the seek bar, or Tab, leaves the keys with the bar:
+    // Up is then one step of 10, not a slider's.
+    auto *controls = screen->findChild<QQuickItem *>("controls");
+    QVERIFY(controls);
+    for (const char *name : {"volumeSlider", "seekBar"}) {
+        auto *slider = screen->findChild<QQuickItem *>(name);
+        QVERIFY2(slider, name);
+        const QPointF at = slider->mapToScene(
+            QPointF(slider->width() * 0.5, slider->height() * (name[0] == 'v' ? 0.6 : 0.5)));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
+        QTRY_VERIFY(page->controlBar()->barsVisible());
+        QVERIFY2(!slider->hasActiveFocus(), name);
+        QVERIFY2(controls->hasActiveFocus(), name);
+    }
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    QVERIFY(controls->hasActiveFocus());
+    const double volume = player->volume();
+    QVERIFY2(volume > 0 && volume < 190, qPrintable(QString::number(volume)));
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    QCOMPARE(player->volume(), volume + 10);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QCOMPARE(player->volume(), volume);
+
     QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);
     QSignalSpy progress(page, &PlayerScreenState::continueProgress);
     QSignalSpy closed(page, &PlayerScreenState::closed);

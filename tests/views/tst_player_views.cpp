@@ -19,6 +19,7 @@
 #include "views/player/player_episod_list_state.h"
 #include "views/player/player_rules.h"
 #include "views/player/player_screen_state.h"
+#include "views/player/set_subtitle_widget_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
@@ -119,10 +120,12 @@ struct RecoveryRig {
                 recovery.reset();
             else if (step == "fire" && pending)
                 std::exchange(pending, {})();
-            else if (step.startsWith("end@")) // on demand: "end@40/100"
+            else if (step.startsWith("end@") || step.startsWith("short@"))
+                // On demand: "end@40/100" at 40 s of a stated 100 s; "short@40/40" the same
+                // short of the size the server announced.
                 recovery.fileEnded(MpvPlayer::EndReason::Eof,
-                                   step.mid(4).section('/', 0, 0).toDouble(),
-                                   step.section('/', 1).toDouble());
+                                   step.section('@', 1).section('/', 0, 0).toDouble(),
+                                   step.section('/', 1).toDouble(), step.startsWith("short@"));
         }
     }
 };
@@ -163,6 +166,11 @@ private slots:
     void barsHideAndNarrow();
     void pictureMode();
     void trackDialogs();
+    void subtitleDialogChoice();
+    void subtitleDialogOpeningScroll_data();
+    void subtitleDialogOpeningScroll();
+    void titleBarFollowsEveryWindowStateChange();
+    void fullScreenLiftsTheFixedSize();
     void watchedOnFirstAppearance_data();
     void watchedOnFirstAppearance();
 
@@ -185,7 +193,9 @@ private slots:
     void episodStripKeys_data();
     void episodStripKeys();
     void m3uItemOpensItsOwnAddress();
+    void movieEndingEarlyReopensOnce_data();
     void movieEndingEarlyReopensOnce();
+    void movieEndingCompleteStays();
 
 private:
     QTemporaryDir m_dir;
@@ -206,6 +216,7 @@ void TestPlayerViews::initTestCase() {
              qPrintable(error));
     QVERIFY2(testsupport::makeMkvWithTracks(m_dir.filePath("movie.mkv"), 30, &error),
              qPrintable(error));
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("movie.ts"), 30, &error), qPrintable(error));
     m_server = std::make_unique<LoopbackMediaServer>(m_dir.path());
     QVERIFY(m_server->start());
 }
@@ -429,6 +440,12 @@ void TestPlayerViews::recoveryPolicy_data() {
         << false << "end@95/100" << L{} << 0 << false << false << R{};
     QTest::newRow("on demand: unknown length is no early end")
         << false << "end@40/0" << L{} << 0 << false << false << R{};
+    QTest::newRow("on demand: short of its size, the length learnt at the end")
+        << false << "short@40/40" << L{} << 0 << false << false << R{40};
+    QTest::newRow("on demand: short of its size, length unknown")
+        << false << "short@40/0 short@41/0" << L{} << 0 << false << false << R{40};
+    QTest::newRow("live: short of its size reopens as an end")
+        << true << "short@40/0 fire" << L{1000} << 1 << true << false << R{};
     QTest::newRow("on demand: stalls are the watcher's")
         << false << "stall" << L{} << 0 << false << false << R{};
 }
@@ -727,6 +744,181 @@ void TestPlayerViews::trackDialogs() {
     bar.chooseTrack(false, 3);
     QCOMPARE(player.audioTrack(), player.audioTracks()[3].id);
     DialogService::instance()->close(audio[0].toInt());
+}
+
+void TestPlayerViews::subtitleDialogChoice() {
+    MpvPlayer player(headless());
+    PlayerControlBarState bar;
+    bar.setPlayer(&player);
+    player.open(m_server->url("/tracks.mkv"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.subtitleTracks().size() == 4, 15000);
+    player.setSubtitleTrack(player.subtitleTracks()[2].id); // English, the third choice
+    DialogService *dialogs = DialogService::instance();
+    QSignalSpy alerts(dialogs, &DialogService::alertRequested);
+    QSignalSpy closes(dialogs, &DialogService::closeRequested);
+
+    // The dialog's content made from what the control bar asked for; its dialog's id.
+    const auto open = [&](SetSubtitleWidgetState &dialog) {
+        bar.setSubtitle();
+        if (alerts.count() != 1)
+            return -1;
+        const QList<QVariant> args = alerts.takeFirst();
+        const QVariantMap props = args[2].toMap();
+        dialog.setDialogId(props["dialogId"].toInt());
+        dialog.setRows(props["rows"].toStringList());
+        dialog.setSubtitle(props["subtitle"].toBool());
+        dialog.setChooser(props["chooser"].value<QObject *>());
+        dialog.setCurrent(props["current"].toInt());
+        return args[0].toInt();
+    };
+
+    // The pending choice starts at the current one; a tap changes it, nothing is applied yet;
+    // OK closes the dialog and then applies it.
+    SetSubtitleWidgetState first;
+    const int firstId = open(first);
+    QVERIFY(firstId > 0);
+    QCOMPARE(first.pending(), 2);
+    first.tap(3);
+    QCOMPARE(first.pending(), 3);
+    first.tap(7); // no such row
+    QCOMPARE(first.pending(), 3);
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[2].id);
+    first.accept();
+    QCOMPARE(closes.count(), 1);
+    QCOMPARE(closes[0][0].toInt(), firstId);
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[3].id);
+    QVERIFY(!dialogs->isOpen(firstId));
+
+    // CANCEL closes and changes nothing.
+    SetSubtitleWidgetState second;
+    const int secondId = open(second);
+    QVERIFY(secondId > 0);
+    QCOMPARE(second.pending(), 3);
+    second.tap(1);
+    second.cancel();
+    QCOMPARE(closes.count(), 2);
+    QCOMPARE(closes[1][0].toInt(), secondId);
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[3].id);
+
+    // Keys: Up and Down move the pending choice within the list, Enter is OK.
+    SetSubtitleWidgetState third;
+    QVERIFY(open(third) > 0);
+    QSignalSpy shown(&third, &SetSubtitleWidgetState::showRequested);
+    QVERIFY(third.handleKeyboard(Qt::Key_Down, false)); // past the last row: stays
+    QCOMPARE(third.pending(), 3);
+    QVERIFY(third.handleKeyboard(Qt::Key_Up, false));
+    QVERIFY(third.handleKeyboard(Qt::Key_Up, true)); // held: no repeat
+    QCOMPARE(third.pending(), 2);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown[0][0].toInt(), 2);
+    QVERIFY(!third.handleKeyboard(Qt::Key_Escape, false)); // the dialog's own: closes it
+    QVERIFY(third.handleKeyboard(Qt::Key_Return, false));
+    QCOMPARE(closes.count(), 3);
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[2].id);
+
+    // With no pending choice OK only closes.
+    SetSubtitleWidgetState fourth;
+    fourth.setRows({"AUTO", "OFF"});
+    fourth.setChooser(&bar);
+    fourth.accept();
+    QCOMPARE(player.subtitleTrack(), player.subtitleTracks()[2].id);
+}
+
+void TestPlayerViews::subtitleDialogOpeningScroll_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("target"); // -1: no scroll
+    QTest::newRow("current at 9: three rows above it") << 9 << 6;
+    QTest::newRow("current at 8") << 8 << 5;
+    QTest::newRow("current at 7: in sight") << 7 << -1;
+    QTest::newRow("no current choice") << -1 << -1;
+}
+
+void TestPlayerViews::subtitleDialogOpeningScroll() {
+    QFETCH(int, current);
+    QFETCH(int, target);
+    SetSubtitleWidgetState dialog;
+    QStringList rows;
+    for (int i = 0; i < 11; ++i)
+        rows << QString::number(i);
+    dialog.setRows(rows);
+    dialog.setCurrent(current);
+    QSignalSpy scrolls(&dialog, &SetSubtitleWidgetState::scrollRequested);
+    dialog.afterFirstLayout();
+    QCOMPARE(scrolls.count(), target < 0 ? 0 : 1);
+    if (target >= 0) {
+        QCOMPARE(scrolls[0][0].toInt(), target);
+        QCOMPARE(scrolls[0][1].toInt(), 300);
+    }
+}
+
+void TestPlayerViews::titleBarFollowsEveryWindowStateChange() {
+    QWindow window;
+    window.resize(1280, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PlayerControlBarState bar;
+    // A window manager's title bar, 28 high, while the window has a frame.
+    bar.setTitleBarProbe([](const QWindow &) { return 28; });
+    bar.setWindow(&window);
+    QCOMPARE(bar.titleBarHeight(), 28);
+    QSignalSpy heights(&bar, &PlayerControlBarState::titleBarHeightChanged);
+
+    // Full screen reached without the bar (a window manager's key): no title bar, so the
+    // top-left control leaves full screen.
+    window.showFullScreen();
+    QTRY_COMPARE(bar.titleBarHeight(), 0);
+    QVERIFY(bar.isFullScreen());
+    window.showNormal();
+    QTRY_COMPARE(bar.titleBarHeight(), 28);
+    QVERIFY(!bar.isFullScreen());
+
+    // The same through the bar's own toggle, there and back.
+    bar.toggleFullScreen();
+    QTRY_COMPARE(bar.titleBarHeight(), 0);
+    bar.setFullScreen(false);
+    QTRY_COMPARE(bar.titleBarHeight(), 28);
+    QCOMPARE(heights.count(), 4);
+}
+
+void TestPlayerViews::fullScreenLiftsTheFixedSize() {
+    QWindow window;
+    window.setMinimumSize({1280, 720});
+    window.setMaximumSize({1280, 720});
+    window.resize(1280, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PlayerControlBarState bar;
+    bar.setWindow(&window);
+    const QSize unbounded((1 << 24) - 1, (1 << 24) - 1); // what a window has without bounds
+
+    bar.setFullScreen(true);
+    QVERIFY(window.windowStates().testFlag(Qt::WindowFullScreen));
+    QCOMPARE(window.minimumSize(), QSize(0, 0));
+    QCOMPARE(window.maximumSize(), unbounded);
+    // Back: the fixed size returns once the window has its size back.
+    bar.setFullScreen(false);
+    QTRY_VERIFY(!window.windowStates().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(window.minimumSize(), QSize(1280, 720));
+    QCOMPARE(window.maximumSize(), QSize(1280, 720));
+
+    // Full screen entered and left by the window manager: the bounds follow.
+    window.showFullScreen();
+    QTRY_VERIFY(bar.isFullScreen());
+    QCOMPARE(window.maximumSize(), unbounded);
+    window.showNormal();
+    QTRY_VERIFY(!bar.isFullScreen());
+    QTRY_COMPARE(window.minimumSize(), QSize(1280, 720));
+    QCOMPARE(window.maximumSize(), QSize(1280, 720));
+
+    // Picture mode from full screen: the mini window, its own fixed size.
+    bar.setFullScreen(true);
+    bar.setPictureMode(true);
+    QVERIFY(!window.windowStates().testFlag(Qt::WindowFullScreen));
+    QVERIFY(!bar.isFullScreen());
+    QCOMPARE(window.minimumSize(), QSize(300, 300));
+    QCOMPARE(window.maximumSize(), QSize(300, 300));
+    bar.setPictureMode(false);
+    QCOMPARE(window.maximumSize(), QSize(1280, 720));
 }
 
 void TestPlayerViews::watchedOnFirstAppearance_data() {
@@ -1204,10 +1396,21 @@ void TestPlayerViews::m3uItemOpensItsOwnAddress() {
     QCOMPARE(screen.player()->currentUrl(), m_server->url("/long.ts"));
 }
 
+void TestPlayerViews::movieEndingEarlyReopensOnce_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("againEnds"); // how the reopened load ends
+    // The server breaks off early in the file. A Matroska file states its length; an MPEG-TS
+    // file's length is only what the engine has read, so only the size its server announced
+    // tells that it broke off.
+    QTest::newRow("matroska, then refused")
+        << "/movie.mkv?cut=300000" << int(MpvPlayer::EndReason::Error);
+    QTest::newRow("mpeg-ts, its size announced")
+        << "/movie.ts?breakAt=600000" << int(MpvPlayer::EndReason::Eof);
+}
+
 void TestPlayerViews::movieEndingEarlyReopensOnce() {
-    // The server breaks off early in the file and refuses everything after. (A file that
-    // states its length: the engine learns an MPEG-TS file's length only at its end.)
-    const QString path = "/movie.mkv?cut=300000";
+    QFETCH(QString, path);
+    QFETCH(int, againEnds);
     PlayerScreenState screen;
     screen.setPlayerOptions(headless());
     screen.setMovie(movie("5", "1"));
@@ -1218,15 +1421,36 @@ void TestPlayerViews::movieEndingEarlyReopensOnce() {
     QSignalSpy resumed(screen.controlBar(), &PlayerControlBarState::resumeRequested);
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 30000);
     QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
-    // Opened once more at the last position; that load fails and nothing follows it.
+    // Opened once more at the last position; that load ends too and nothing follows it.
     QCOMPARE(resumed.count(), 1);
     QVERIFY(resumed[0][0].toDouble() > 1);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
-    QCOMPARE(ended[1][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Error);
+    // The engine tries to reconnect for a while before it gives up on the second load.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+    QCOMPARE(int(ended[1][0].value<MpvPlayer::EndReason>()), againEnds);
     QCOMPARE(player->currentUrl(), m_server->url(path));
     QTest::qWait(1500);
     QCOMPARE(ended.count(), 2);
     QCOMPARE(resumed.count(), 1);
+}
+
+void TestPlayerViews::movieEndingCompleteStays() {
+    // A whole MPEG-TS file played to its end is an end: nothing is opened again.
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(movie("5", "1"));
+    screen.setProperty("url", m_server->url("/long.ts"));
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QSignalSpy ended(player, &MpvPlayer::fileEnded);
+    QSignalSpy resumed(screen.controlBar(), &PlayerControlBarState::resumeRequested);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    player->seek(16);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 30000);
+    QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
+    QVERIFY(!player->endedShort());
+    QTest::qWait(500);
+    QCOMPARE(resumed.count(), 0);
+    QCOMPARE(ended.count(), 1);
 }
 
 int main(int argc, char **argv) {

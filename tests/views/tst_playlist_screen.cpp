@@ -132,9 +132,24 @@ void TestPlaylistScreen::noPlaylists() {
     PlayListBloc empty(service<StorageRepository>());
     m_screen->setBloc(&empty);
     QVERIFY(m_screen->playlists().isEmpty());
+    QSignalSpy focus(m_screen.get(), &PlaylistScreenState::focusRequested);
     m_screen->handleKeyboard(Qt::Key_Right, false);
     QCOMPARE(m_screen->selectedIndex(), -1);
-    m_screen->handleKeyboard(Qt::Key_Return, false);
+    // Enter with nothing to choose: no playlist is chosen, stored or restarted; the screen
+    // stays where it was.
+    service<StorageRepository>().saveCoreData("recent-playlist-id", "2");
+    QSignalSpy restart(&empty, &PlayListBloc::restartRequested);
+    QSignalSpy states(&empty, &PlayListBloc::stateChanged);
+    const QStringList stack = Navigator::instance()->screens();
+    QVERIFY(m_screen->handleKeyboard(Qt::Key_Return, false));
+    QTest::qWait(100); // a choice would be handled by now
+    QCOMPARE(restart.count(), 0);
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(empty.state().selectedPlaylistId, std::optional<QString>());
+    QCOMPARE(service<StorageRepository>().getCoreData("recent-playlist-id"), QString("2"));
+    QCOMPARE(Navigator::instance()->screens(), stack);
+    QCOMPARE(m_screen->selectedIndex(), -1);
+    QCOMPARE(focus.count(), 0);
     m_screen->setBloc(nullptr);
 }
 

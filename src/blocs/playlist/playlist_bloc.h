@@ -27,6 +27,9 @@ signals:
     // The start-up flow has connected to the chosen playlist and given its catalogue time to
     // load: the home screen replaces the whole navigation.
     void homeRequested();
+    // The chosen playlist cannot be opened: the playlist screen is offered over the splash
+    // screen, so the user can choose another.
+    void playlistsRequested();
 
 private:
     friend PlayListBlocBase;

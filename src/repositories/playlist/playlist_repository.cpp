@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 
 #include <simdjson.h>
 
@@ -308,7 +310,15 @@ QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
     QCoro::Task<bool> open = m_storage.initDataStroage(chosen.id);
     if (!co_await open) {
         // Everything after this reads and writes the data box; without it nothing can go on.
-        qCWarning(lcPlaylist) << "cannot open the playlist's box:" << m_storage.lastError();
+        // The user hears why and gets the playlist screen, to choose another playlist.
+        const QString reason = m_storage.lastError();
+        qCWarning(lcPlaylist) << "cannot open the playlist's box:" << reason;
+        if (run == m_selectRun) {
+            m_util.showToast(QStringLiteral("Cannot open the playlist: %1").arg(reason), -1, 6,
+                             600);
+            if (blocs.playList)
+                emit blocs.playList->playlistsRequested();
+        }
         co_return;
     }
     if (blocs.playList)
@@ -317,10 +327,31 @@ QCoro::Task<> PlaylistRepository::select(AppBlocs blocs) {
     QCoro::Task<bool> check = checkIsXtreme(blocs, chosen.url);
     const bool xtreme = co_await check;
     AppConfig::instance().isM3u = !xtreme;
-    // Started, not awaited: the splash screen stays while the catalogue loads.
-    if (blocs.content)
-        blocs.content->loadContents(xtreme ? QString() : chosen.url);
-    QCoro::Task<> wait = QCoro::sleepFor(m_homeDelay);
+    // Started, not awaited: the splash screen stays until the catalogue is in, and at the
+    // latest for the home delay (a slow provider's home screen then shows it loading).
+    QTimer home;
+    home.setSingleShot(true);
+    if (blocs.content) {
+        const QPointer<ContentBloc> content = blocs.content;
+        bool loading = false;
+        const auto follow = [content, &loading, &home] {
+            if (!content)
+                return;
+            const ContentProcessStatus status = content->state().status;
+            if (status == ContentProcessStatus::LOADING)
+                loading = true;
+            else if (loading && (status == ContentProcessStatus::LOADED ||
+                                 status == ContentProcessStatus::FAILED))
+                home.start(0);
+        };
+        QObject::connect(content.data(), &BlocBase::stateChanged, &home, follow);
+        home.start(m_homeDelay);
+        content->loadContents(xtreme ? QString() : chosen.url);
+        follow();
+    } else {
+        home.start(m_homeDelay);
+    }
+    QCoro::Task<> wait = qCoro(home).waitForTimeout();
     co_await wait;
     // A playlist chosen meanwhile runs its own start-up and opens the home screen itself.
     if (blocs.playList && run == m_selectRun)

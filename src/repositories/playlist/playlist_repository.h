@@ -41,7 +41,7 @@ public:
     QCoro::Task<bool> login(AppBlocs blocs);
 
     int failedAttempts() const { return m_failedAttempts; }
-    // How long select() leaves the splash screen up while the catalogue loads.
+    // How long select() leaves the splash screen up at most while the catalogue loads.
     void setHomeDelay(std::chrono::milliseconds delay) { m_homeDelay = delay; }
 
 private:

@@ -3,6 +3,7 @@ import Quorvel
 
 // An icon with an optional title, above it or to its right. Selected: the icon grows by 5 and
 // turns white, the title turns white, the border shows and the selection inset is dropped.
+// It takes no keys: a focused button lets them go on to the screen's state.
 FocusScope {
     id: button
     property string title
@@ -23,13 +24,6 @@ FocusScope {
     property real borderWidth: 1.5
     signal hovered()
     signal clicked()
-
-    Keys.onPressed: function(event) {
-        if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
-            event.accepted = true
-            button.clicked()
-        }
-    }
 
     Item {
         id: body

@@ -2,7 +2,8 @@ import QtQuick
 import Quorvel
 
 // A rounded button with an optional leading icon and a one-line centred title. While the
-// mouse is over it the hover inset is dropped, so it grows by the inset on each side.
+// mouse is over it the hover inset is dropped, so it grows by the inset on each side. It takes
+// no keys: they go on to the screen or dialog, whose state decides what Enter does.
 FocusScope {
     id: button
     property string title
@@ -18,17 +19,10 @@ FocusScope {
                                        pixelSize: 15 })
     property bool expandTitle: false
     property real hoverInset: 0
+    // The keyboard's choice, set by the owner's C++ state: keys never reach the button itself.
+    property bool highlighted: false
     readonly property bool hovered: mouse.containsMouse
     signal clicked()
-
-    activeFocusOnTab: true
-    Keys.onPressed: function(event) {
-        if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                    || event.key === Qt.Key_Space)) {
-            event.accepted = true
-            button.clicked()
-        }
-    }
 
     Item {
         id: body
@@ -47,12 +41,12 @@ FocusScope {
             radius: button.radius
             color: button.fill
             border.color: "white"
-            border.width: button.activeFocus ? 1.5 : 0
+            border.width: button.highlighted ? 1.5 : 0
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius
                 color: Qt.rgba(1, 1, 1, 0.12)
-                visible: button.hovered || button.activeFocus || mouse.pressed
+                visible: button.hovered || button.highlighted || mouse.pressed
             }
         }
         Row {

@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvel
 
-// The PIN question inside the parental-control dialog.
+// The PIN question inside the parental-control dialog. The field keeps the keys: Enter checks
+// the PIN, Escape closes the dialog; OK and CANCEL are for the mouse.
 FocusScope {
     id: pin
     property int dialogId: 0
@@ -24,7 +25,6 @@ FocusScope {
             height: 50
             darkVariant: true
             anchors.horizontalCenter: parent.horizontalCenter
-            KeyNavigation.down: ok
             onCompleted: pin.checkPin()
         }
         Text {
@@ -38,21 +38,15 @@ FocusScope {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 30
             NormalBtn {
-                id: ok
                 title: AppInfo.text("ok", "OK").toUpperCase()
                 width: 120
                 height: 42
-                KeyNavigation.right: cancel
-                KeyNavigation.up: field
                 onClicked: pin.checkPin()
             }
             NormalBtn {
-                id: cancel
                 title: AppInfo.text("cancel", "Cancel").toUpperCase()
                 width: 120
                 height: 42
-                KeyNavigation.left: ok
-                KeyNavigation.up: field
                 onClicked: DialogService.close(pin.dialogId)
             }
         }

@@ -11,13 +11,10 @@ ApplicationWindow {
     color: AppColors.background
     font: AppFonts.bodyLarge
 
-    // Closing the window asks first; the screen on top decides what that means.
-    signal closeRequested()
+    // The home screen takes the close request over while it exists (its exit dialog); on any
+    // other screen the window closes and the program ends, its store flushed first.
     onClosing: function(close) {
-        if (Navigator.depth > 0) {
-            close.accepted = false
-            root.closeRequested()
-        }
+        close.accepted = AppExit.windowClosing()
     }
 
     // One diagnostic line per screen change (seen only with QUORVEL_LOG=1).

@@ -23,9 +23,26 @@ Popup {
         radius: 8
     }
 
+    // YES is the keyboard's first choice; the arrows move it, Enter presses it.
+    DialogButtonsState {
+        id: buttonsState
+        count: 2
+        onActivated: function(index) {
+            dialog.answered = true
+            if (index === 0)
+                DialogService.answerYes(dialog.dialogId)
+            else
+                DialogService.answerNo(dialog.dialogId)
+        }
+    }
+
     contentItem: Column {
         spacing: 20
         topPadding: 20
+        focus: true
+        Keys.onPressed: function(event) {
+            event.accepted = buttonsState.handleKeyboard(event.key, event.isAutoRepeat)
+        }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -46,20 +63,17 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 100
             NormalBtn {
-                id: yes
                 title: "YES"
                 width: 120
                 height: 45
-                focus: true
-                KeyNavigation.right: no
+                highlighted: buttonsState.selected === 0
                 onClicked: { dialog.answered = true; DialogService.answerYes(dialog.dialogId) }
             }
             NormalBtn {
-                id: no
                 title: "NO"
                 width: 120
                 height: 45
-                KeyNavigation.left: yes
+                highlighted: buttonsState.selected === 1
                 onClicked: { dialog.answered = true; DialogService.answerNo(dialog.dialogId) }
             }
         }

@@ -13,7 +13,6 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "toast_service.h"
-#include "views/player/player_screen_state.h"
 
 #include <QJSEngine>
 
@@ -44,14 +43,14 @@ void AppRoot::ensureBlocs() {
 
     connect(m_playList.get(), &PlayListBloc::restartRequested, this,
             [] { Navigator::instance()->replaceAll(QStringLiteral("SplashScreen")); });
+    connect(m_playList.get(), &PlayListBloc::playlistsRequested, this,
+            [] { Navigator::instance()->push(QStringLiteral("PlaylistScreen")); });
     connect(m_playList.get(), &PlayListBloc::homeRequested, this, [] {
         // Until the home screen is built the splash screen stays rather than an empty stack.
         const QString home = QStringLiteral("HomeScreen");
         if (!Navigator::urlFor(home).isEmpty())
             Navigator::instance()->replaceAll(home);
     });
-    // Every player screen QML makes skips through the catalogue and reports to the containers.
-    PlayerScreenState::setCreatedHook([this](PlayerScreenState *screen) { attachPlayer(screen); });
     connect(m_localization.get(), &BlocBase::stateChanged, AppInfo::instance(),
             &AppInfo::languageChanged);
     connect(&service<UtilRepository>(), &UtilRepository::toastRequested, ToastService::instance(),
@@ -71,29 +70,6 @@ void AppRoot::start() {
     Navigator::instance()->replaceAll(QStringLiteral("SplashScreen"));
 }
 
-void AppRoot::attachPlayer(PlayerScreenState *screen) {
-    ContentBloc *content = m_content.get();
-    EpisodsBloc *episods = m_episods.get();
-    if (!screen || !content || !episods)
-        return;
-    screen->setMovies(*content->state().movies);
-    screen->setEpisods(*episods->state().episods);
-    connect(screen, &PlayerScreenState::continueProgress, content,
-            [content, episods](ContentsType kind, const QString &key, double progress) {
-                if (kind == ContentsType::movie)
-                    content->addToContinueMovies(key, progress);
-                else if (kind == ContentsType::episod)
-                    episods->addToContinueEpisods(key, progress);
-            });
-    connect(screen, &PlayerScreenState::watchedContent, content,
-            [content, episods, screen](ContentsType kind, const QString &entry) {
-                if (kind == ContentsType::episod)
-                    episods->watched(screen, entry);
-                else
-                    content->watched(kind, entry);
-            });
-    connect(screen, &PlayerScreenState::episodSelected, episods,
-            [episods](int position) { episods->selectEpisod(false, position); });
 }
 
 void AppRoot::shutDown() {

@@ -2,8 +2,6 @@
 
 #include "blocs/app_blocs.h"
 
-class PlayerScreenState;
-
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,8 +24,6 @@ public:
     AppBlocs blocs();
     // Shows the first screen, the splash screen.
     Q_INVOKABLE void start();
-    // Gives a player screen the lists it skips through and routes its reports.
-    void attachPlayer(PlayerScreenState *screen);
     // Releases the containers before the services they use go away.
     void shutDown();
 

@@ -44,7 +44,7 @@ BackgroundWidget {
     }
     function itemAt(row, index) {
         if (row === HomeScreenState.TopBarRow)
-            return [reloadButton, accountButton, settingsButton][index]
+            return topButtons.itemAt(index)
         const list = listOf(row)
         return list ? list.itemAtIndex(index) : null
     }
@@ -61,13 +61,6 @@ BackgroundWidget {
 
     Keys.onPressed: function(event) {
         event.accepted = homeState.handleKeyboard(event.key, event.isAutoRepeat)
-    }
-    // The window's close button asks, as Escape does (the application window reports it).
-    property QtObject closeSource: screen.Window.window
-    Connections {
-        target: screen.closeSource
-        ignoreUnknownSignals: true
-        function onCloseRequested() { homeState.openExitDialog() }
     }
 
     Column {

@@ -9,6 +9,7 @@
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
+#include "views/app/app_exit.h"
 #include "views/app/app_info.h"
 #include "views/app/dialog_service.h"
 
@@ -56,12 +57,14 @@ qint64 addedTime(const ContentModel &movie) {
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject *parent)
-    : QObject(parent), m_quit([] { QCoreApplication::quit(); }) {
+    : QObject(parent), m_quit([] { AppExit::instance()->quit(); }) {
     QJSEngine::setObjectOwnership(&m_opener, QJSEngine::CppOwnership);
     m_opener.setScreenGuard(&m_guard);
     connect(&m_opener, &EntryOpener::channelChosen, this, &HomeScreenState::channelChosen);
     // The menu's titles follow the interface language.
     connect(AppInfo::instance(), &AppInfo::languageChanged, this, &HomeScreenState::rowsChanged);
+    // While this screen exists the window's close button asks, as Escape does.
+    AppExit::instance()->takeOverClose(this, [this] { openExitDialog(); });
     // Closing the exit dialog any other way than "Yes" counts as "No".
     connect(DialogService::instance(), &DialogService::dialogDismissed, this, [this](int id) {
         if (id == m_exitDialogId)

@@ -26,20 +26,22 @@ FocusScope {
         event.accepted = bar.barState.handleKeyboard(event.key, event.isAutoRepeat)
     }
 
+    // An icon of assets/images, white, 40 in size. Like every control here it takes no keys.
     component IconButton: Item {
         id: button
-        property string glyph
+        property string icon
         property int size: 40
         signal clicked()
+        objectName: "icon:" + icon
         width: size
         height: size
-        Text {
+        TintedImage {
+            objectName: "picture"
             anchors.centerIn: parent
-            text: button.glyph
-            color: "white"
+            size: button.size
+            tint: "white"
             opacity: hover.containsMouse ? 1 : 0.85
-            font.pixelSize: button.size * 0.55
-            font.bold: true
+            source: "qrc:/assets/images/" + button.icon + ".png"
         }
         MouseArea {
             id: hover
@@ -128,7 +130,9 @@ FocusScope {
                 source: "qrc:/assets/images/back_icon.png"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: if (bar.video) bar.video.fullScreen = false
+                    anchors.margins: -8
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: bar.barState.setFullScreen(false)
                 }
             }
             Text {
@@ -153,8 +157,11 @@ FocusScope {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
-            IconButton { glyph: "+"; onClicked: bar.barState.volumUp() }
+            IconButton { icon: "volume_up"; onClicked: bar.barState.volumUp() }
             Slider {
+                objectName: "volumeSlider"
+                // Keys stay with the bar's state: a clicked slider would take the arrows.
+                focusPolicy: Qt.NoFocus
                 orientation: Qt.Vertical
                 height: 160
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -163,7 +170,7 @@ FocusScope {
                 value: bar.volume / 200
                 onMoved: bar.barState.setSliderVolume(value)
             }
-            IconButton { glyph: "\u2212"; onClicked: bar.barState.volumDown() }
+            IconButton { icon: "volume_down"; onClicked: bar.barState.volumDown() }
         }
         Image {
             anchors.right: parent.right
@@ -230,6 +237,8 @@ FocusScope {
                 // The seek bar.
                 Slider {
                     id: seekBar
+                    objectName: "seekBar"
+                    focusPolicy: Qt.NoFocus
                     width: parent.width
                     height: 20
                     from: 0
@@ -265,29 +274,30 @@ FocusScope {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 16
-                    IconButton { glyph: "\u25AE\u25C0"; onClicked: bar.barState.skip(false) }
-                    IconButton { glyph: "\u25C0\u25C0"; onClicked: bar.barState.seekPreview() }
+                    IconButton { icon: "skip_previous"; onClicked: bar.barState.skip(false) }
+                    IconButton { icon: "fast_rewind"; onClicked: bar.barState.seekPreview() }
                     IconButton {
-                        glyph: bar.paused ? "\u25B6" : "\u275A\u275A"
+                        icon: bar.paused ? "play" : "pause"
                         onClicked: if (bar.player) bar.player.togglePause()
                     }
-                    IconButton { glyph: "\u25B6\u25B6"; onClicked: bar.barState.seekForward() }
-                    IconButton { glyph: "\u25B6\u25AE"; onClicked: bar.barState.skip(true) }
+                    IconButton { icon: "fast_forward"; onClicked: bar.barState.seekForward() }
+                    IconButton { icon: "skip_next"; onClicked: bar.barState.skip(true) }
                 }
                 Row {
                     anchors.right: parent.right
                     spacing: 16
-                    IconButton { glyph: "\u266A"; onClicked: bar.barState.setAutioTrack() }
-                    IconButton { glyph: "CC"; onClicked: bar.barState.setSubtitle() }
+                    IconButton { icon: "music_note"; onClicked: bar.barState.setAutioTrack() }
+                    IconButton { icon: "subtitles"; onClicked: bar.barState.setSubtitle() }
                     IconButton {
-                        glyph: "\u25A2"
-                        onClicked: if (bar.video) bar.video.toggleFullScreen()
+                        objectName: "fullScreenToggle"
+                        icon: bar.barState.fullScreen ? "fullscreen_exit" : "fullscreen"
+                        onClicked: bar.barState.toggleFullScreen()
                     }
                 }
                 IconButton {
                     visible: bar.barState.hasEpisods
                     anchors.horizontalCenter: parent.horizontalCenter
-                    glyph: "\u25BC"
+                    icon: "arrow_down"
                     onClicked: bar.barState.showEpisods()
                 }
             }

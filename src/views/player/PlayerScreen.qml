@@ -42,6 +42,7 @@ FocusScope {
 
     PlayerControlBar {
         id: controls
+        objectName: "controls"
         anchors.fill: parent
         barState: page.controlBar
         video: video

@@ -2,7 +2,8 @@ import QtQuick
 import Quorvel
 
 // The content of the subtitle and audio-track dialogs: one row per choice, the pending one
-// ticked; OK hands it to the control bar, CANCEL changes nothing.
+// ticked. The choice, OK, CANCEL, the opening scroll and the keys live in
+// SetSubtitleWidgetState.
 FocusScope {
     id: widget
     property int dialogId: 0
@@ -10,7 +11,27 @@ FocusScope {
     property int current: -1
     property bool subtitle: true
     property var chooser
-    property int pending: current
+    readonly property alias widgetState: choiceState
+
+    focus: true
+    Keys.onPressed: function(event) {
+        event.accepted = choiceState.handleKeyboard(event.key, event.isAutoRepeat)
+    }
+
+    SetSubtitleWidgetState {
+        id: choiceState
+        dialogId: widget.dialogId
+        rows: widget.rows
+        current: widget.current
+        subtitle: widget.subtitle
+        chooser: widget.chooser
+        onScrollRequested: function(index, ms) {
+            scroller.to = Math.min(index * 50, Math.max(0, list.contentHeight - list.height))
+            scroller.duration = ms
+            scroller.start()
+        }
+        onShowRequested: function(index) { list.positionViewAtIndex(index, ListView.Contain) }
+    }
 
     ListView {
         id: list
@@ -20,16 +41,17 @@ FocusScope {
         anchors.bottom: buttons.top
         anchors.bottomMargin: 12
         clip: true
+        keyNavigationEnabled: false
         model: widget.rows
         delegate: CheckItem {
             required property string modelData
             required property int index
             width: ListView.view.width
             title: modelData
-            checked: index === widget.pending
-            onTapped: widget.pending = index
+            checked: index === choiceState.pending
+            onTapped: choiceState.tap(index)
         }
-        NumberAnimation { id: scroller; target: list; property: "contentY"; duration: 300 }
+        NumberAnimation { id: scroller; target: list; property: "contentY" }
     }
     Row {
         id: buttons
@@ -40,30 +62,14 @@ FocusScope {
             title: AppInfo.text("ok", "OK").toUpperCase()
             width: 120
             height: 42
-            onClicked: {
-                const position = widget.pending
-                DialogService.close(widget.dialogId)
-                if (position >= 0 && widget.chooser)
-                    widget.chooser.chooseTrack(widget.subtitle, position)
-            }
+            onClicked: choiceState.accept()
         }
         NormalBtn {
             title: AppInfo.text("cancel", "Cancel").toUpperCase()
             width: 120
             height: 42
-            onClicked: DialogService.close(widget.dialogId)
+            onClicked: choiceState.cancel()
         }
     }
-    // After the first layout, a choice past the eighth row is shown with three rows above it.
-    Timer {
-        interval: 0
-        running: true
-        onTriggered: {
-            if (widget.current > 7) {
-                scroller.to = Math.min((widget.current - 3) * 50,
-                                       Math.max(0, list.contentHeight - list.height))
-                scroller.start()
-            }
-        }
-    }
+    AfterLayoutMixin { onAfterFirstLayout: choiceState.afterFirstLayout() }
 }

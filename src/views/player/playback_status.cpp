@@ -51,7 +51,8 @@ void StreamRecovery::setLive(bool live) {
     m_live = live;
 }
 
-void StreamRecovery::fileEnded(MpvPlayer::EndReason reason, double position, double duration) {
+void StreamRecovery::fileEnded(MpvPlayer::EndReason reason, double position, double duration,
+                               bool endedShort) {
     if (reason == MpvPlayer::EndReason::None || reason == MpvPlayer::EndReason::Stopped)
         return;
     if (m_live) {
@@ -62,8 +63,10 @@ void StreamRecovery::fileEnded(MpvPlayer::EndReason reason, double position, dou
         // Other errors outside a reopen belong to the status watcher.
         return;
     }
-    if (reason == MpvPlayer::EndReason::Eof && !m_resumed && duration > 0 &&
-        position < duration - kEarlyEndMargin) {
+    // Broken off: short of the announced size, or well before the stated length (a file that
+    // learns its length only at its end, as MPEG-TS does, can show only the first).
+    const bool early = endedShort || (duration > 0 && position < duration - kEarlyEndMargin);
+    if (reason == MpvPlayer::EndReason::Eof && !m_resumed && early) {
         m_resumed = true;
         emit resumeRequested(position);
     }

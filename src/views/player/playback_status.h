@@ -49,7 +49,9 @@ public:
     int attempts() const { return m_attempts; }
 
     // Player reports.
-    void fileEnded(MpvPlayer::EndReason reason, double position, double duration);
+    // `endedShort`: the stream stopped short of the size its server announced.
+    void fileEnded(MpvPlayer::EndReason reason, double position, double duration,
+                   bool endedShort = false);
     void stalled();
     void playingStarted();
     // The user pressed a key: a given-up stream is tried again at once.

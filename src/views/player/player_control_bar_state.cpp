@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) {
     m_hideTimer.setSingleShot(true);
@@ -29,6 +31,10 @@ PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) 
             &PlayerControlBarState::refreshRequested);
     connect(&m_recovery, &StreamRecovery::resumeRequested, this,
             &PlayerControlBarState::resumeRequested);
+}
+
+PlayerControlBarState::~PlayerControlBarState() {
+    setFullScreen(false);
 }
 
 void PlayerControlBarState::setPlayer(MpvPlayer *player) {
@@ -71,7 +77,24 @@ void PlayerControlBarState::setCatchup(std::vector<ProgramPtr> programs, int sel
 }
 
 void PlayerControlBarState::setWindow(QWindow *window) {
+    for (const QMetaObject::Connection &connection : std::as_const(m_windowConnections))
+        disconnect(connection);
+    m_windowConnections.clear();
     m_window = window;
+    if (window) {
+        // The title bar comes and goes with full screen and the window manager's framing,
+        // which arrive as state, visibility and size changes.
+        const auto changed = [this] { windowStateChanged(); };
+        m_windowConnections << connect(window, &QWindow::windowStateChanged, this, changed)
+                            << connect(window, &QWindow::visibilityChanged, this, changed)
+                            << connect(window, &QWindow::widthChanged, this, changed)
+                            << connect(window, &QWindow::heightChanged, this, changed);
+    }
+    windowStateChanged();
+}
+
+void PlayerControlBarState::setTitleBarProbe(std::function<int(const QWindow &)> probe) {
+    m_titleBarProbe = std::move(probe);
     checkTitleBarHeight();
 }
 
@@ -117,7 +140,8 @@ void PlayerControlBarState::appear() {
         m_loadDuration = duration > 0 ? std::max(m_loadDuration, duration) : 0;
     });
     connect(player, &MpvPlayer::fileEnded, this, [this](MpvPlayer::EndReason reason) {
-        m_recovery.fileEnded(reason, m_player ? m_player->position() : 0, m_loadDuration);
+        m_recovery.fileEnded(reason, m_player ? m_player->position() : 0, m_loadDuration,
+                             m_player && m_player->endedShort());
     });
     connect(player, &MpvPlayer::stalled, this, [this] { m_recovery.stalled(); });
     connect(player, &MpvPlayer::currentUrlChanged, this, [this] { m_recovery.reset(); });
@@ -222,17 +246,118 @@ void PlayerControlBarState::setPictureMode(bool on) {
     emit barsChanged();
 }
 
+namespace {
+
+// The program's window has a fixed size: its bounds are that size.
+void fixSize(QWindow &window, QSize size) {
+    // Widen the bounds first, so that neither ever crosses the other.
+    window.setMaximumSize(window.maximumSize().expandedTo(size));
+    window.setMinimumSize(size);
+    window.setMaximumSize(size);
+    window.resize(size);
+}
+
+// Qt's own bound when none is set.
+constexpr int kNoLimit = (1 << 24) - 1;
+
+void liftSizeBounds(QWindow &window) {
+    window.setMinimumSize(QSize(0, 0));
+    window.setMaximumSize(QSize(kNoLimit, kNoLimit));
+}
+
+QRect availableArea(const QWindow &window) {
+    return window.screen() ? window.screen()->availableGeometry() : QRect();
+}
+
+// Back from full screen the window manager gives the window its size and place back a moment
+// later; the bounds follow then. Set at once they would make Qt resize the window where it
+// stood in full screen, the screen's corner, with its title bar off the screen. Without a
+// window manager nothing comes back, so they are set after a while in any case. Setting
+// `*cancelled` drops the restore (another mode has set the window's size meanwhile).
+void restoreFixedSize(QWindow &window, QSize size, std::shared_ptr<bool> cancelled) {
+    struct Pending {
+        QList<QMetaObject::Connection> connections;
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    const QPointer<QWindow> target(&window);
+    const auto apply = [target, size, pending, cancelled](bool anyway) {
+        if (pending->done || !target)
+            return;
+        if (*cancelled)
+            anyway = true; // only to let go of the window's signals
+        const bool full = target->windowStates().testFlag(Qt::WindowFullScreen);
+        const bool back = target->width() <= size.width() && target->height() <= size.height();
+        if (!full && !back && !anyway)
+            return;
+        pending->done = true;
+        for (const QMetaObject::Connection &connection : std::as_const(pending->connections))
+            QObject::disconnect(connection);
+        if (!full && !*cancelled) // full screen again: its bounds stay lifted
+            fixSize(*target, size);
+    };
+    pending->connections << QObject::connect(&window, &QWindow::widthChanged, &window,
+                                             [apply] { apply(false); })
+                         << QObject::connect(&window, &QWindow::heightChanged, &window,
+                                             [apply] { apply(false); })
+                         << QObject::connect(&window, &QWindow::windowStateChanged, &window,
+                                             [apply] { apply(false); });
+    QTimer::singleShot(2000, &window, [apply] { apply(true); });
+    apply(false);
+}
+
+} // namespace
+
+void PlayerControlBarState::setFullScreen(bool on) {
+    QWindow *window = m_window;
+    if (!window || on == m_fullScreen)
+        return;
+    if (on) {
+        if (m_pictureMode)
+            setPictureMode(false);
+        // A window manager keeps a fixed-size window at its size, even when asked to fill the
+        // screen.
+        liftSizeBounds(*window);
+        window->showFullScreen();
+    } else {
+        window->showNormal();
+    }
+    windowStateChanged();
+}
+
+void PlayerControlBarState::windowStateChanged() {
+    QWindow *window = m_window;
+    if (window) {
+        const bool full = window->windowStates().testFlag(Qt::WindowFullScreen);
+        if (full != m_fullScreen) {
+            m_fullScreen = full;
+            if (full)
+                liftSizeBounds(*window); // also when the window manager made it so
+            else if (!m_pictureMode)
+                restoreFixedSize(*window,
+                                 playback::normalWindowGeometry(availableArea(*window)).size(),
+                                 m_restoreCancelled = std::make_shared<bool>(false));
+            emit fullScreenChanged();
+        }
+    }
+    checkTitleBarHeight();
+}
+
 void PlayerControlBarState::applyWindowMode() {
     QWindow *window = m_window;
     if (!window)
         return;
-    const QRect area = window->screen() ? window->screen()->availableGeometry() : QRect();
-    // The program's window has a fixed size, so its bounds move with it.
+    if (m_restoreCancelled)
+        *m_restoreCancelled = true; // the size is set here
+    if (m_fullScreen) {
+        window->showNormal();
+        m_fullScreen = false;
+        emit fullScreenChanged();
+    }
+    const QRect area = availableArea(*window);
     const QRect target =
         m_pictureMode ? playback::pictureModeGeometry(area) : playback::normalWindowGeometry(area);
-    window->setMinimumSize(target.size());
-    window->setMaximumSize(target.size());
-    window->resize(target.size());
+    fixSize(*window, target.size());
     window->setPosition(target.topLeft());
     if (m_pictureMode) {
         window->setFlag(Qt::FramelessWindowHint, true);
@@ -248,9 +373,10 @@ void PlayerControlBarState::checkTitleBarHeight() {
     if (!m_window)
         return; // unreadable: the stored height stays
     const int height = (m_window->flags() & Qt::FramelessWindowHint) ||
-                               m_window->visibility() == QWindow::FullScreen
+                               m_window->windowStates().testFlag(Qt::WindowFullScreen)
                            ? 0
-                           : m_window->frameMargins().top();
+                       : m_titleBarProbe ? m_titleBarProbe(*m_window)
+                                         : m_window->frameMargins().top();
     if (height == m_titleBarHeight)
         return;
     m_titleBarHeight = height;

@@ -12,6 +12,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "player/mpv_player.h"
@@ -35,6 +37,7 @@ class PlayerControlBarState : public QObject {
     Q_PROPERTY(bool showBuffering READ showBuffering NOTIFY statusChanged)
     Q_PROPERTY(bool showNoSignal READ showNoSignal NOTIFY statusChanged)
     Q_PROPERTY(int titleBarHeight READ titleBarHeight NOTIFY titleBarHeightChanged)
+    Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY fullScreenChanged)
     Q_PROPERTY(bool hasEpisods READ hasEpisods NOTIFY kindChanged)
     Q_PROPERTY(bool showsChannelInfo READ showsChannelInfo NOTIFY kindChanged)
     Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY channelInfoChanged)
@@ -44,6 +47,8 @@ class PlayerControlBarState : public QObject {
 
 public:
     explicit PlayerControlBarState(QObject *parent = nullptr);
+    // A player that goes away while full screen gives the window back at its own size.
+    ~PlayerControlBarState() override;
 
     MpvPlayer *player() const { return m_player; }
     void setPlayer(MpvPlayer *player);
@@ -57,8 +62,11 @@ public:
     // Live and catch-up: the channel, and for catch-up the guide and its selected entry.
     void setChannel(ChannelPtr channel);
     void setCatchup(std::vector<ProgramPtr> programs, int selectedIndex);
-    // For the picture mode and the title-bar check.
+    // For the picture mode, full screen and the title-bar check, which re-reads the height on
+    // every change of the window's state.
     Q_INVOKABLE void setWindow(QWindow *window);
+    // For tests: how the height of the window's title bar is read (its top frame margin).
+    void setTitleBarProbe(std::function<int(const QWindow &)> probe);
     void setHideDelay(int milliseconds) { m_hideTimer.setInterval(milliseconds); }
     int hideDelay() const { return m_hideTimer.interval(); }
 
@@ -73,6 +81,7 @@ public:
     bool showNoSignal() const { return status() == PlayerStatus::error; }
     int retryCount() const { return m_watcher.retryCount; }
     int titleBarHeight() const { return m_titleBarHeight; }
+    bool isFullScreen() const { return m_fullScreen; }
     bool hasEpisods() const { return m_kind == ContentsType::episod; }
     bool showsChannelInfo() const {
         return m_kind == ContentsType::channel || m_kind == ContentsType::program;
@@ -92,6 +101,10 @@ public:
     Q_INVOKABLE void setLayoutWidth(double availableWidth, double screenWidth);
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void setPictureMode(bool on);
+    // The window fills the screen: its fixed size is lifted while it does, and comes back
+    // when it leaves.
+    Q_INVOKABLE void setFullScreen(bool on);
+    Q_INVOKABLE void toggleFullScreen() { setFullScreen(!m_fullScreen); }
     Q_INVOKABLE void checkTitleBarHeight();
     Q_INVOKABLE void seekForward();
     Q_INVOKABLE void seekPreview();
@@ -115,6 +128,7 @@ signals:
     void onScreenChanged();
     void statusChanged();
     void titleBarHeightChanged();
+    void fullScreenChanged();
     void channelInfoChanged();
 
     void backRequested();
@@ -129,6 +143,7 @@ private:
     void watch(StatusWatcher::Event event);
     void setBarsShown(bool shown);
     void applyWindowMode();
+    void windowStateChanged();
     QVariantMap programInfo(const ProgramPtr &program, bool isLeft) const;
     void showTrackDialog(bool subtitle);
 
@@ -142,10 +157,15 @@ private:
     QVariantMap m_left;
     QVariantMap m_right;
     QPointer<QWindow> m_window;
+    QList<QMetaObject::Connection> m_windowConnections;
+    std::function<int(const QWindow &)> m_titleBarProbe;
+    // Set to true to drop a pending return of the fixed size after full screen.
+    std::shared_ptr<bool> m_restoreCancelled;
 
     bool m_barsShown = false;
     bool m_narrow = false;
     bool m_pictureMode = false;
+    bool m_fullScreen = false;
     bool m_onScreen = true;
     bool m_appeared = false;
     int m_titleBarHeight = 0;

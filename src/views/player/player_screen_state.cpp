@@ -1,10 +1,13 @@
 #include "player_screen_state.h"
 
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
 #include "player/mpv_player.h"
 #include "player_rules.h"
 #include "player_support.h"
 #include "repositories/player/player_repository.h"
 #include "shared/config/app_config.h"
+#include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 
@@ -78,7 +81,34 @@ void PlayerScreenState::setCreatedHook(std::function<void(PlayerScreenState *)> 
 void PlayerScreenState::componentComplete() {
     if (createdHook())
         createdHook()(this);
+    else
+        attach(AppRoot::instance()->blocs());
     start();
+}
+
+void PlayerScreenState::attach(const AppBlocs &blocs) {
+    ContentBloc *content = blocs.content;
+    EpisodsBloc *episods = blocs.episods;
+    if (!content || !episods)
+        return;
+    setMovies(*content->state().movies);
+    setEpisods(*episods->state().episods);
+    connect(this, &PlayerScreenState::continueProgress, content,
+            [content, episods](ContentsType kind, const QString &key, double progress) {
+                if (kind == ContentsType::movie)
+                    content->addToContinueMovies(key, progress);
+                else if (kind == ContentsType::episod)
+                    episods->addToContinueEpisods(key, progress);
+            });
+    connect(this, &PlayerScreenState::watchedContent, content,
+            [this, content, episods](ContentsType kind, const QString &entry) {
+                if (kind == ContentsType::episod)
+                    episods->watched(this, entry);
+                else
+                    content->watched(kind, entry);
+            });
+    connect(this, &PlayerScreenState::episodSelected, episods,
+            [episods](int position) { episods->selectEpisod(false, position); });
 }
 
 void PlayerScreenState::setKind(ContentsType kind) {

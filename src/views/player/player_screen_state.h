@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocs/app_blocs.h"
 #include "models/content.h"
 #include "models/record_meta_types.h"
 #include "models/series.h"
@@ -65,9 +66,12 @@ public:
     explicit PlayerScreenState(QObject *parent = nullptr);
     ~PlayerScreenState() override;
 
-    // Runs for every instance made by QML, before it opens anything: where the program connects
-    // the state containers (lists, selections, history) to it.
+    // For tests: runs for every instance made by QML, before it opens anything, instead of
+    // attaching the application's state containers.
     static void setCreatedHook(std::function<void(PlayerScreenState *)> hook);
+    // Takes the lists to skip through from the state containers and reports progress, watched
+    // marks and the chosen episode to them.
+    void attach(const AppBlocs &blocs);
 
     void classBegin() override {}
     // Opens the stream once QML has set the properties.

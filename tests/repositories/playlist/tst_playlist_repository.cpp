@@ -8,6 +8,7 @@
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/storage/box.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -21,7 +22,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::BlocSpy;
@@ -71,6 +78,8 @@ private slots:
     void addressFormsReachTheProvider();
     void selectStartsTheCatalogueLoad_data();
     void selectStartsTheCatalogueLoad();
+    void slowCatalogueOpensHomeAfterTheDelay();
+    void boxInUseOffersThePlaylistScreen();
     void onlyTheNewestSelectOpensHome();
 
 private:
@@ -606,17 +615,23 @@ void TestPlaylistRepository::selectStartsTheCatalogueLoad() {
     m_blocs.content = &contentBloc;
     BlocSpy spy(contentBloc);
     QSignalSpy home(m_playList.get(), &PlayListBloc::homeRequested);
-    m_repo->setHomeDelay(300ms);
+    QList<ContentProcessStatus> statusAtHome;
+    QObject context;
+    connect(m_playList.get(), &PlayListBloc::homeRequested, &context,
+            [&] { statusAtHome << contentBloc.state().status; });
+    m_repo->setHomeDelay(20s);
 
     QElapsedTimer clock;
     clock.start();
     load();
-    // The home screen is asked for once, after the wait; the load was only started.
+    // The home screen is asked for once, as soon as the catalogue is in: not after the
+    // longest wait.
     QCOMPARE(home.size(), 1);
-    QVERIFY(clock.elapsed() >= 300);
+    QCOMPARE(statusAtHome.size(), 1);
+    QCOMPARE(statusAtHome[0], ContentProcessStatus::LOADED);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!spy.states.isEmpty());
     QCOMPARE(spy.states.first().status, ContentProcessStatus::LOADING);
-    QTRY_COMPARE(contentBloc.state().status, ContentProcessStatus::LOADED);
     QCOMPARE(AppConfig::instance().isM3u, isM3u);
     QCOMPARE(contentBloc.state().channels->size(), 1u);
     bool asked = false;
@@ -625,6 +640,67 @@ void TestPlaylistRepository::selectStartsTheCatalogueLoad() {
             request.path == catalogueRequest || request.queryValue("action") == catalogueRequest;
     QVERIFY(asked);
     m_blocs.content = nullptr;
+}
+
+void TestPlaylistRepository::slowCatalogueOpensHomeAfterTheDelay() {
+    // The provider takes longer than the splash screen's longest wait.
+    HttpReply slow = HttpReply::json(R"([{"stream_id":1,"name":"A"}])");
+    slow.delayMs = 3000;
+    m_provider->setAction("get_live_streams", slow);
+    PlayerRepository player(*m_storage);
+    ContentRepository content(HttpClient(), *m_storage, *m_util);
+    ContentBloc contentBloc(content, player, *m_storage);
+    m_blocs.content = &contentBloc;
+    QList<ContentProcessStatus> statusAtHome;
+    QObject context;
+    connect(m_playList.get(), &PlayListBloc::homeRequested, &context,
+            [&] { statusAtHome << contentBloc.state().status; });
+    m_repo->setHomeDelay(300ms);
+
+    QElapsedTimer clock;
+    clock.start();
+    load();
+    // At the latest after the wait, with the catalogue still loading (the home screen shows
+    // it loading).
+    QCOMPARE(statusAtHome.size(), 1);
+    QCOMPARE(statusAtHome[0], ContentProcessStatus::LOADING);
+    QVERIFY(clock.elapsed() >= 300);
+    QTRY_COMPARE_WITH_TIMEOUT(contentBloc.state().status, ContentProcessStatus::LOADED, 10000);
+    QCOMPARE(statusAtHome.size(), 1);
+    m_blocs.content = nullptr;
+}
+
+void TestPlaylistRepository::boxInUseOffersThePlaylistScreen() {
+    // Another program holds the lock of the chosen playlist's box.
+    const QString lockPath = QDir(AppConfig::instance().localDataPath)
+                                 .filePath(Box::fileStem(StorageRepository::setBoxName("xt")) +
+                                           QLatin1String(Box::kLockExt));
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0644);
+    QVERIFY(lock >= 0);
+    auto release = qScopeGuard([lock] { ::close(lock); });
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QSignalSpy toasts(m_util.get(), &UtilRepository::toastRequested);
+    QSignalSpy offered(m_playList.get(), &PlayListBloc::playlistsRequested);
+    QSignalSpy home(m_playList.get(), &PlayListBloc::homeRequested);
+
+    load();
+    // The reason as a toast, and the playlist screen; no login, no home screen.
+    QCOMPARE(toasts.size(), 1);
+    const QString text = toasts[0][0].toString();
+    QVERIFY2(text.startsWith("Cannot open the playlist: ") && text.contains("in use"),
+             qPrintable(text));
+    QCOMPARE(offered.size(), 1);
+    QCOMPARE(home.size(), 0);
+    QVERIFY(m_storage->dataBox() == nullptr);
+    for (const testsupport::HttpRequest &request : m_provider->requests())
+        QVERIFY2(!request.path.endsWith("player_api.php"), qPrintable(request.path));
+
+    // Once the other program lets go, choosing it again opens it.
+    release.dismiss();
+    ::close(lock);
+    QCoro::waitFor(m_repo->select(m_blocs));
+    QCOMPARE(home.size(), 1);
+    QVERIFY(m_storage->dataBox() != nullptr);
 }
 
 void TestPlaylistRepository::onlyTheNewestSelectOpensHome() {

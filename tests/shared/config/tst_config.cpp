@@ -8,6 +8,8 @@
 #include "shared/config/service_registry.h"
 #include "support/test_support.h"
 
+#include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -214,14 +216,49 @@ void TestConfig::redaction() {
     QVERIFY(out.contains("***"));
 }
 
-void TestConfig::rootLoggerIsSilent() {
-    qunsetenv("QUORVEL_LOG");
+// The child run of this program: sets up logging as the program does, then logs at every
+// level, through a category and through plain messages.
+int logAsTheProgramDoes() {
     initRootLogger();
-    QCOMPARE(rootLogLevel(), kLogLevelOff);
-    qInstallMessageHandler(nullptr);
+    qDebug("a debug line");
+    qInfo("an info line");
+    qWarning("a warning with http://user:secret@example.test/list.m3u");
+    qCritical("a critical line");
+    static const QLoggingCategory category("quorvel.test");
+    qCWarning(category) << "a category line";
+    return rootLogLevel() == kLogLevelOff ? 0 : 3;
+}
+
+void TestConfig::rootLoggerIsSilent() {
+    const auto runChild = [](bool diagnostics) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TST_CONFIG_LOG_CHILD", "1");
+        environment.remove("QUORVEL_LOG");
+        if (diagnostics)
+            environment.insert("QUORVEL_LOG", "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(30000))
+            qWarning("the child did not finish");
+        return std::pair(child.exitCode(), child.readAllStandardError());
+    };
+    // Nothing at all reaches standard error without QUORVEL_LOG.
+    const auto [silentCode, silent] = runChild(false);
+    QCOMPARE(silentCode, 0);
+    QVERIFY2(silent.isEmpty(), silent.constData());
+    // The same run with QUORVEL_LOG=1 writes its lines, credentials redacted: the child does log.
+    const auto [loudCode, loud] = runChild(true);
+    QCOMPARE(loudCode, 0);
+    QVERIFY2(loud.contains("a warning with") && loud.contains("a category line"), loud.constData());
+    QVERIFY2(!loud.contains("secret"), loud.constData());
 }
 
 int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet("TST_CONFIG_LOG_CHILD")) {
+        QCoreApplication app(argc, argv);
+        return logAsTheProgramDoes();
+    }
     QCoreApplication app(argc, argv);
     testsupport::prepareTestProcess();
     TestConfig test;

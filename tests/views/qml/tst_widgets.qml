@@ -40,18 +40,53 @@ Item {
 
     Component { id: signalSpyComponent; SignalSpy {} }
 
+    // A screen with both shared buttons; its own key handler stands for the screen's state.
+    Component {
+        id: keyedScreen
+        FocusScope {
+            property var keys: []
+            width: 400
+            height: 100
+            // Tab is left to Qt Quick's focus chain, which no button may join.
+            Keys.onPressed: function(event) {
+                keys.push(event.key)
+                event.accepted = event.key !== Qt.Key_Tab
+            }
+            NormalBtn { objectName: "normal"; width: 120; height: 40; hoverInset: 5 }
+            IconBtn { objectName: "icon"; x: 200; width: 46; height: 46; iconName: "reload_icon.png" }
+        }
+    }
+
     TestCase {
-        name: "NormalBtn"
+        name: "SharedButtons"
         when: windowShown
 
-        function test_clickAndEnterRunTheAction() {
-            const button = createTemporaryObject(normalButton, root)
-            const spy = createTemporaryObject(signalSpyComponent, root, { target: button,
-                                                                       signalName: "clicked" })
+        function test_clickRunsTheActionKeysGoToTheScreen_data() {
+            return [ { tag: "NormalBtn", name: "normal" }, { tag: "IconBtn", name: "icon" } ]
+        }
+        // A focused button (the home screen focuses a hovered one) leaves Enter to the screen.
+        function test_clickRunsTheActionKeysGoToTheScreen(data) {
+            const screen = createTemporaryObject(keyedScreen, root)
+            const button = findChild(screen, data.name)
+            const clicks = createTemporaryObject(signalSpyComponent, root, { target: button,
+                                                                          signalName: "clicked" })
             mouseClick(button)
+            compare(clicks.count, 1)
             button.forceActiveFocus()
+            verify(button.activeFocus)
             keyClick(Qt.Key_Return)
-            compare(spy.count, 2)
+            keyClick(Qt.Key_Enter)
+            keyClick(Qt.Key_Space)
+            compare(clicks.count, 1)
+            compare(screen.keys, [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
+        }
+
+        function test_tabDoesNotFocusAButton() {
+            const screen = createTemporaryObject(keyedScreen, root)
+            screen.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(!findChild(screen, "normal").activeFocus)
+            verify(!findChild(screen, "icon").activeFocus)
         }
     }
 
@@ -316,17 +351,16 @@ Item {
     }
 
     Component { id: homeScreen; HomeScreen { width: 1280; height: 720 } }
-    QtObject { id: fakeWindow; signal closeRequested() }
 
     TestCase {
         name: "HomeScreen"
         when: windowShown
 
         function test_closeButtonAndEscapeOpenTheExitDialog() {
-            const screen = createTemporaryObject(homeScreen, root, { closeSource: fakeWindow })
+            const screen = createTemporaryObject(homeScreen, root)
             const asked = createTemporaryObject(signalSpyComponent, root, {
                 target: DialogService, signalName: "yesNoRequested" })
-            fakeWindow.closeRequested()
+            verify(!AppExit.windowClosing()) // the window stays and asks
             compare(asked.count, 1)
             compare(asked.signalArguments[0][1], "Exit")
             verify(screen.screenState.exitDialogOpen)
@@ -336,6 +370,22 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(asked.count, 2)
             DialogService.answerNo(asked.signalArguments[1][0])
+        }
+
+        // The dialog's keys go through its own state: Right moves to NO, Enter answers it.
+        function test_exitDialogKeys() {
+            const host = createTemporaryObject(dialogHost, root)
+            const screen = createTemporaryObject(homeScreen, root)
+            const asked = createTemporaryObject(signalSpyComponent, root, {
+                target: DialogService, signalName: "yesNoRequested" })
+            screen.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            verify(screen.screenState.exitDialogOpen)
+            const dialog = host.open[asked.signalArguments[0][0]]
+            tryCompare(dialog, "opened", true)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            verify(!screen.screenState.exitDialogOpen)
         }
     }
 }
