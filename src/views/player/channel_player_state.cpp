@@ -56,6 +56,8 @@ void ChannelPlayerState::setPlayer(MpvPlayer *player) {
         delete m_player.data();
     m_ownsPlayer = false;
     m_player = player;
+    // A borrowed player shows subtitles as one of our own does.
+    applySubtitleSettings(*m_player, 16, 24);
     m_controlBar.setPlayer(player);
     emit playerChanged();
 }
