@@ -94,12 +94,7 @@ void CatchUpScreenState::episodscrollMove(int position) {
 }
 
 void CatchUpScreenState::selectProgram(int position) {
-    if (position < 0 || position >= int(m_shown.size()))
-        return;
-    const ProgramPtr program = m_shown[std::size_t(position)];
-    if (m_bloc)
-        m_bloc->selectProgram(position);
-    QTimer::singleShot(50, this, [this, program] { playIfArchived(program); });
+    chooseProgram(m_shown, position, 50);
 }
 
 bool CatchUpScreenState::handleKeyboard(int key, bool isAutoRepeat) {

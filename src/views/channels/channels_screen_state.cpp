@@ -232,12 +232,11 @@ void ChannelsScreenState::setSelectedChannel(const ChannelPtr &channel) {
         return;
     if (m_selectedChannel)
         m_previousChannel = m_selectedChannel;
-    const bool first = !m_selectedChannel;
     m_selectedChannel = channel;
     emit channelChanged();
-    // The preview's first channel joins the recently viewed ones, as a player's first showing
-    // of an item does.
-    if (first && channel && m_bloc)
+    // Every channel the player shows joins the recently viewed ones, as a player's first
+    // showing of an item does (the one player here outlives many channels).
+    if (channel && m_bloc)
         m_bloc->watched(ContentsType::channel, catalogue::text(channel->id()));
     updatePlayer();
 }
@@ -424,12 +423,12 @@ void ChannelsScreenState::onSkip(bool next) {
     live::withPin(needsPin(*channel), this, [this, target, channel] {
         if (m_channelModel.at(target) != channel)
             return;
-        // Skipping neither scrolls nor moves the keyboard focus.
+        // Skipping neither scrolls nor moves the keyboard focus; the channel joins the
+        // recently viewed ones as it is shown.
         m_bloc->selectChannel(false, target);
         setSelectedChannel(channel);
         clearGuide();
         getPrograms();
-        m_bloc->watched(ContentsType::channel, catalogue::text(channel->id()));
     });
 }
 

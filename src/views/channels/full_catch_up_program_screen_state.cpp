@@ -67,12 +67,7 @@ void FullCatchUpProgramScreenState::selectProgram(int position) {
 }
 
 void FullCatchUpProgramScreenState::onClickProgram(int position) {
-    if (position < 0 || position >= int(m_shown.size()))
-        return;
-    const ProgramPtr program = m_shown[std::size_t(position)];
-    if (m_bloc)
-        m_bloc->selectProgram(position);
-    QTimer::singleShot(100, this, [this, program] { playIfArchived(program); });
+    chooseProgram(m_shown, position, 100);
 }
 
 bool FullCatchUpProgramScreenState::handleKeyboard(int key, bool isAutoRepeat) {

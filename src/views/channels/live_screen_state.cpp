@@ -112,6 +112,16 @@ QCoro::Task<> ChannelGuideState::loadProgram() {
     guideLoaded(guide);
 }
 
+void ChannelGuideState::chooseProgram(const std::vector<ProgramPtr> &shown, int position,
+                                      int delayMs) {
+    if (position < 0 || position >= int(shown.size()))
+        return;
+    const ProgramPtr program = shown[std::size_t(position)];
+    if (m_bloc)
+        m_bloc->selectProgram(position);
+    QTimer::singleShot(delayMs, this, [this, program] { playIfArchived(program); });
+}
+
 void ChannelGuideState::playIfArchived(const ProgramPtr &program) {
     // Only the archive flag decides; the programme's time is not looked at.
     if (!program->hasArchive) {

@@ -90,12 +90,15 @@ protected:
     void completed() override { loadProgram(); }
     // The guide arrived (empty when the request failed).
     virtual void guideLoaded(const catalogue::ProgramGuide &guide) = 0;
-    // The toast for a programme the archive does not keep, else its player page.
-    void playIfArchived(const ProgramPtr &program);
+    // Selects the programme at `position` of `shown` in the content state and, `delayMs` later,
+    // plays it: the toast for a programme the archive does not keep, else its player page.
+    void chooseProgram(const std::vector<ProgramPtr> &shown, int position, int delayMs);
     // A programme's time in the user's clock format.
     static QString programTime(std::string_view seconds);
 
 private:
+    void playIfArchived(const ProgramPtr &program);
+
     live::GuideSource m_guide;
     bool m_onlyArchived;
     QString m_channelId;

@@ -605,6 +605,11 @@ void TestLiveScreens::categoryChangeKeepsThePreview() {
     screen->handleKeyboard(Enter, false);
     QCOMPARE(screen->selectedChannel(), m_channels[2]);
     QVERIFY(!screen->isPlayerFullScreen());
+    // Every channel the preview shows joins the recently viewed ones.
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel).size(), 3);
+    QVERIFY(service<StorageRepository>()
+                .getWatchedContents(ContentsType::channel)
+                .contains(QString::fromUtf8(m_channels[2]->id())));
     screen->handleKeyboard(Enter, false);
     QVERIFY(screen->isPlayerFullScreen());
 }
