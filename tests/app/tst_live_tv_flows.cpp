@@ -111,7 +111,8 @@ void TestLiveTvFlows::startAtHome(Session &session) {
     session.server =
         std::make_unique<DemoServer>(QStringLiteral(DEMO_SERVER_BIN), env,
                                      QStringList{QStringLiteral("--request-log"), m_requestLog});
-    QVERIFY(session.server->waitReady());
+    // The demo server makes its media with ffmpeg first, which takes long on a busy machine.
+    QVERIFY(session.server->waitReady(240000));
     session.program =
         std::make_unique<ProgramRun>(QStringLiteral(QUORVEL_BIN), session.home.path(), env);
     ProgramRun &program = *session.program;
