@@ -5,8 +5,7 @@
 //                stream and of a live HLS stream, on a fresh engine (target ratio <= 1.1)
 //   zap:         the same on an engine that is already playing another channel
 
-#include "player/mpv_engine.h"
-#include "player/mpv_node.h"
+#include "bare_mpv_client.h"
 #include "player/mpv_player.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
@@ -60,46 +59,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The bare client: no Qt, the thread blocks in mpv_wait_event.
-class BareClient {
+// The bare client: the floor, with the same options.
+class BareClient : public benchsupport::BareClient {
 public:
-    BareClient() {
-        std::setlocale(LC_NUMERIC, "C");
-        m_handle = mpv_create();
-        applyMpvOptions(m_handle, options());
-        mpv_initialize(m_handle);
-    }
-    ~BareClient() { mpv_terminate_destroy(m_handle); }
-
-    // Milliseconds from the load request to the first frame; negative on failure.
-    double load(const QString &url) {
-        MpvNodeBuilder command(MpvNodeBuilder::Pairs{
-            {"name", QStringLiteral("loadfile")},
-            {"url", url},
-            {"flags", QStringLiteral("replace")},
-        });
-        const Clock::time_point start = Clock::now();
-        mpv_command_node_async(m_handle, 1, command.node());
-        int64_t entry = -1;
-        for (;;) {
-            const mpv_event *event = mpv_wait_event(m_handle, 10);
-            if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == 1) {
-                const QVariantMap result =
-                    mpvNodeToVariant(static_cast<mpv_event_command *>(event->data)->result).toMap();
-                entry = result.value(QStringLiteral("playlist_entry_id")).toLongLong();
-            } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && entry >= 0) {
-                return millisecondsSince(start);
-            } else if (event->event_id == MPV_EVENT_END_FILE &&
-                       static_cast<mpv_event_end_file *>(event->data)->playlist_entry_id == entry) {
-                return -1;
-            } else if (event->event_id == MPV_EVENT_NONE && millisecondsSince(start) > 10000) {
-                return -1;
-            }
-        }
-    }
-
-private:
-    mpv_handle *m_handle = nullptr;
+    BareClient() : benchsupport::BareClient(options()) {}
 };
 
 // Milliseconds from open() to the player's first-frame signal; negative on failure.

@@ -3,6 +3,7 @@
 // streams are real media made with ffmpeg at start-up.
 //
 //   quorvel-demo-server [--service-port N] [--provider-port N] [--env FILE]
+//                       [--request-log FILE]
 //
 // With --env it writes a configuration file that points Quorvel at the service.
 
@@ -335,6 +336,8 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                           HttpReply::json(json(QJsonObject{{"epg_listings", listings}})));
     }
     provider.setAction("get_live_streams", HttpReply::json(json(live)));
+    // Catch-up plays the live stream for any programme asked for.
+    provider.setPath("/streaming/timeshift.php", ts);
 
     QJsonArray vod;
     int n = 0;
@@ -474,7 +477,9 @@ int main(int argc, char **argv) {
                                    "18780");
     QCommandLineOption providerPort("provider-port", "Port of the provider.", "port", "18781");
     QCommandLineOption envFile("env", "Write a configuration file for Quorvel here.", "file");
-    parser.addOptions({servicePort, providerPort, envFile});
+    QCommandLineOption requestLog(
+        "request-log", "Append the path and query of every provider request to this file.", "file");
+    parser.addOptions({servicePort, providerPort, envFile, requestLog});
     parser.process(app);
 
     QTemporaryDir work;
@@ -492,6 +497,19 @@ int main(int argc, char **argv) {
         return 1;
     }
     setUpProvider(provider, media);
+    if (parser.isSet(requestLog)) {
+        auto *log = new QFile(parser.value(requestLog), &app);
+        if (!log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            std::fprintf(stderr, "demo server: cannot write %s\n",
+                         qPrintable(parser.value(requestLog)));
+            return 1;
+        }
+        QObject::connect(&provider.server(), &testsupport::LoopbackHttpServer::requestReceived, log,
+                         [log](const testsupport::HttpRequest &request) {
+                             log->write(request.target + '\n');
+                             log->flush();
+                         });
+    }
 
     // The real playlist service, in this process, on a database of its own in the work folder,
     // seeded with this machine's device (as the program derives its id) and two playlists.

@@ -20,9 +20,19 @@ bool NavigationGuard::screenExists(const QString &screen) {
 }
 
 bool NavigationGuard::open(const QString &screen, const QVariantMap &properties) {
+    return open(screen, properties, {});
+}
+
+bool NavigationGuard::open(const QString &screen, const QVariantMap &properties,
+                           std::function<void()> onClosed) {
     if (*m_taken || !screenExists(screen))
         return false;
     *m_taken = true;
-    Navigator::instance()->push(screen, properties, [taken = m_taken] { *taken = false; });
+    Navigator::instance()->push(screen, properties,
+                                [taken = m_taken, onClosed = std::move(onClosed)] {
+                                    *taken = false;
+                                    if (onClosed)
+                                        onClosed();
+                                });
     return true;
 }

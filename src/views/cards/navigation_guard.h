@@ -14,6 +14,8 @@ public:
     bool isFree() const { return !*m_taken; }
     // Opens `screen` over the current one; false when refused or when there is no such screen.
     bool open(const QString &screen, const QVariantMap &properties = {});
+    // The same; `onClosed` runs when that screen closes, after the flag is free again.
+    bool open(const QString &screen, const QVariantMap &properties, std::function<void()> onClosed);
     void release() { *m_taken = false; }
 
     // Whether a screen exists; tests stand in for screens that come later.

@@ -1,0 +1,1116 @@
+// The live screens' states: the channels screen's key table in both columns and in full
+// screen, the PIN rule on every route, skipping, the guide and its late replies, channel-number
+// zapping, one player for the preview and the full screen; the catch-up screen's days and keys;
+// the catch-up chain's grids and programme days.
+
+#include "live_test_support.h"
+#include "player/mpv_player.h"
+#include "shared/config/app_config.h"
+#include "shared/utils/catalogue_lookup.h"
+#include "support/media_fixtures.h"
+#include "support/media_server.h"
+#include "support/test_support.h"
+#include "views/app/dialog_service.h"
+#include "views/app/navigator.h"
+#include "views/app/toast_service.h"
+#include "views/cards/navigation_guard.h"
+#include "views/channels/catch_up_screen_state.h"
+#include "views/channels/channels_screen_state.h"
+#include "views/channels/full_catch_up_channel_screen_state.h"
+#include "views/channels/full_catch_up_program_screen_state.h"
+#include "views/channels/full_catch_up_screen_state.h"
+#include "views/channels/live_lists.h"
+#include "views/player/channel_player_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <mpv/client.h>
+
+using namespace livetest;
+using S = ContentProcessStatus;
+
+namespace {
+
+constexpr int Down = Qt::Key_Down, Up = Qt::Key_Up, Left = Qt::Key_Left, Right = Qt::Key_Right,
+              Tab = Qt::Key_Tab, Enter = Qt::Key_Return, Escape = Qt::Key_Escape;
+
+MpvPlayerOptions headless() {
+    MpvPlayerOptions options;
+    options.headless = true;
+    options.networkTimeoutSeconds = 3;
+    return options;
+}
+
+QString engineValue(MpvPlayer &player, const char *name) {
+    char *value = mpv_get_property_string(player.handle().get(), name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+qint64 now() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+qint64 localMidnight(int daysFromToday) {
+    return QDateTime(QDate::currentDate().addDays(daysFromToday), QTime(0, 0)).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestLiveScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // Pure rules.
+    void gridMoves_data();
+    void gridMoves();
+    void guideDays_data();
+    void guideDays();
+    void onAirAcrossMidnight();
+
+    // Channels screen.
+    void opensOnAllWithNothingHighlighted();
+    void keys_data();
+    void keys();
+    void fullScreenSharesKeysWithTheControlBar();
+    void pinOnEveryRoute_data();
+    void pinOnEveryRoute();
+    void adultFirstChannelWaitsForAChoice();
+    void skipping_data();
+    void skipping();
+    void categoryChangeKeepsThePreview();
+    void columnsFilter();
+    void searchKeepsTheHighlightOnThePlayingChannel();
+    void guideWindowAndLateReply();
+    void guideFailureAndNoGuide();
+    void fullScreenReturnScrollsAndRecomputesGuide();
+    void afterFirstLayoutScrolls();
+    void channelNumbers_data();
+    void channelNumbers();
+    void backspaceReturnsToThePreviousChannel();
+    void previewAndFullScreenOpenTheStreamOnce();
+    void catchUpPausesThePreview();
+    void borrowedPlayerTakesTheSubtitleStyle();
+
+    // Catch-up screen.
+    void catchUpDaysAndOnAir();
+    void catchUpKeys_data();
+    void catchUpKeys();
+    void catchUpPlaysOnlyArchived();
+
+    // Catch-up chain.
+    void catchUpCategoryGrid();
+    void catchUpChannelGrid();
+    void catchUpProgramDays();
+
+private:
+    std::unique_ptr<ChannelsScreenState> makeScreen();
+    void seedLive(int category = -1, int channel = -1, const QString &search = {});
+    void startAt(ChannelsScreenState &screen, int category, int channel, bool inCategories);
+    int pinCount() const;
+    int lastPin() const { return m_alerts->last().at(0).toInt(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<testsupport::LoopbackMediaServer> m_server;
+    std::unique_ptr<SeededContentBloc> m_bloc;
+    std::unique_ptr<QSignalSpy> m_alerts;
+    std::unique_ptr<QSignalSpy> m_toasts;
+    FakeGuide m_guide;
+    std::vector<CategoryPtr> m_categories;
+    std::vector<ChannelPtr> m_channels;
+};
+
+void TestLiveScreens::initTestCase() {
+    qRegisterMetaType<ContentsType>();
+    QVERIFY(m_dir.isValid());
+    AppConfig::instance().reset();
+    AppConfig::instance().localDataPath = m_dir.filePath("localData");
+    QCoro::waitFor(setUpServices());
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initCoreStorage()));
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initDataStroage("live-test")));
+    NavigationGuard::setScreenCheck([](const QString &) { return true; });
+    QString error;
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("a.ts"), 20, &error), qPrintable(error));
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("b.ts"), 20, &error), qPrintable(error));
+    m_server = std::make_unique<testsupport::LoopbackMediaServer>(m_dir.path());
+    QVERIFY(m_server->start());
+}
+
+void TestLiveScreens::init() {
+    AppConfig::instance().isM3u = true; // channels play their own addresses
+    StorageRepository &storage = service<StorageRepository>();
+    storage.saveStringData("locked-channels", "");
+    storage.saveStringData("watched-channels", "");
+    Navigator::instance()->replaceAll("HomeScreen");
+    Navigator::instance()->push("ChannelsScreen");
+    m_guide = FakeGuide();
+    m_alerts =
+        std::make_unique<QSignalSpy>(DialogService::instance(), &DialogService::alertRequested);
+    m_toasts =
+        std::make_unique<QSignalSpy>(ToastService::instance(), &ToastService::toastRequested);
+    m_categories = {fixture::category("recent", "recent"), fixture::category("all", "all"),
+                    fixture::category("favorites", "fav"), fixture::category("10", "News"),
+                    fixture::category("20", "Sports"),     fixture::category("40", "Adult Zone")};
+    m_channels = {channel("c1", "10", "News One", true, m_server->url("/live/a.ts")),
+                  channel("c2", "10", "News Two", false, m_server->url("/live/b.ts")),
+                  channel("c3", "20", "Sport One"),
+                  channel("c4", "20", "XXX Sport"),
+                  channel("c5", "40", "Night Show"),
+                  channel("c6", "10", "News Three")};
+    m_bloc = std::make_unique<SeededContentBloc>();
+    seedLive();
+}
+
+void TestLiveScreens::cleanup() {
+    for (const QList<QVariant> &alert : *m_alerts)
+        DialogService::instance()->close(alert.at(0).toInt());
+    m_bloc.reset();
+    // Timers and late guide replies of the case run out here, not in the next one.
+    QTest::qWait(60);
+}
+
+void TestLiveScreens::cleanupTestCase() {
+    m_server.reset();
+    NavigationGuard::setScreenCheck({});
+    ServiceRegistry::instance().clear();
+}
+
+void TestLiveScreens::seedLive(int category, int channel, const QString &search) {
+    m_bloc->seed(m_categories, m_channels, category, channel, search);
+}
+
+std::unique_ptr<ChannelsScreenState> TestLiveScreens::makeScreen() {
+    auto screen = std::make_unique<ChannelsScreenState>();
+    screen->setPlayerOptions(headless());
+    screen->setGuideSource(m_guide.source());
+    screen->setContentBloc(m_bloc.get());
+    return screen;
+}
+
+// The columns as a key would have left them: a category (or none) and a channel (or none),
+// with the keys acting in the category column or the channel column.
+void TestLiveScreens::startAt(ChannelsScreenState &screen, int category, int channel,
+                              bool inCategories) {
+    QSignalSpy focus(&screen, &ChannelsScreenState::focusRequested);
+    int moves = 1;
+    screen.selectCategory(category);
+    if (channel >= 0) {
+        screen.selectChannel(channel);
+        ++moves;
+        if (inCategories) {
+            screen.selectCategory(category); // the same category: the channel stays
+            ++moves;
+        }
+    } else if (!inCategories) {
+        screen.selectChannel(0);
+        ++moves;
+        m_bloc->selectChannel(false, -1);
+    }
+    QCOMPARE(screen.isCategoryFocused(), inCategories);
+    // The focus moves of the start are over before the case's key.
+    QTRY_COMPARE(focus.count(), moves);
+}
+
+int TestLiveScreens::pinCount() const {
+    int count = 0;
+    for (const QList<QVariant> &alert : *m_alerts)
+        count += alert.at(1).toString() == QLatin1String("PinCodeWidget");
+    return count;
+}
+
+// --- pure rules ----------------------------------------------------------------------------
+
+void TestLiveScreens::gridMoves_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to"); // -1: no move
+    // Seven entries, three to a row: 0 1 2 / 3 4 5 / 6.
+    QTest::newRow("down from 5: no entry below") << 5 << Down << -1;
+    QTest::newRow("down from 3 reaches 6") << 3 << Down << 6;
+    QTest::newRow("down from 4: no entry below") << 4 << Down << -1;
+    QTest::newRow("up from 6") << 6 << Up << 3;
+    QTest::newRow("up from 2: top row") << 2 << Up << -1;
+    QTest::newRow("right from 2 wraps to the next row") << 2 << Right << 3;
+    QTest::newRow("right from 6: last") << 6 << Right << -1;
+    QTest::newRow("left from 3") << 3 << Left << 2;
+    QTest::newRow("left from 0") << 0 << Left << -1;
+    QTest::newRow("tab with a selection") << 4 << Tab << -1;
+    for (int key : {Down, Up, Left, Right, Tab})
+        QTest::addRow("nothing selected, key %x: first", key) << -1 << key << 0;
+    QTest::newRow("enter is not a move") << -1 << Enter << -1;
+}
+
+void TestLiveScreens::gridMoves() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    QCOMPARE(live::gridMove(key, from, 7, 3).value_or(-1), to);
+}
+
+void TestLiveScreens::guideDays_data() {
+    QTest::addColumn<int>("firstDay"); // relative to today
+    QTest::addColumn<int>("dayCount");
+    QTest::addColumn<int>("opensOn");
+    QTest::newRow("seven past days, today and tomorrow") << -7 << 9 << 7;
+    QTest::newRow("today first") << 0 << 3 << 0;
+    QTest::newRow("no today: the first day") << -5 << 3 << 0;
+    QTest::newRow("only future days") << 2 << 2 << 0;
+}
+
+void TestLiveScreens::guideDays() {
+    QFETCH(int, firstDay);
+    QFETCH(int, dayCount);
+    QFETCH(int, opensOn);
+    std::vector<ProgramPtr> guide;
+    for (int d = 0; d < dayCount; ++d)
+        for (int hour : {6, 20}) {
+            const qint64 start = localMidnight(firstDay + d) + hour * 3600;
+            guide.push_back(program(QString::number(guide.size()), start, start + 3600));
+        }
+    const QString pattern = QString::fromLatin1(CatchUpScreenState::kDayPattern);
+    const QStringList days = live::guideDays(guide, pattern, QLocale::c());
+    QCOMPARE(days.size(), dayCount);
+    QCOMPARE(days.first(), QDate::currentDate().addDays(firstDay).toString(Qt::ISODate));
+    QCOMPARE(live::todayPosition(days, QDateTime::currentDateTime(), pattern, QLocale::c()),
+             opensOn);
+    // Each day lists its own two programmes, oldest first.
+    const auto ofDay = live::programmesOfDay(guide, days[1], pattern, QLocale::c());
+    QCOMPARE(ofDay.size(), std::size_t(2));
+    QCOMPARE(ofDay[0], guide[2]);
+}
+
+void TestLiveScreens::onAirAcrossMidnight() {
+    // 23:00 yesterday to 01:00 today, and the programmes after it; the clock at 00:30.
+    const qint64 midnight = localMidnight(0);
+    const std::vector<ProgramPtr> guide{program("a", midnight - 7200, midnight - 3600),
+                                        program("b", midnight - 3600, midnight + 3600),
+                                        program("c", midnight + 3600, midnight + 7200),
+                                        program("d", midnight + 7200, midnight + 9000),
+                                        program("e", midnight + 9000, midnight + 9900),
+                                        program("f", midnight + 9900, midnight + 9999)};
+    const qint64 halfPast = midnight + 1800;
+    const auto window = live::windowAt(guide, halfPast);
+    QVERIFY(window);
+    QCOMPARE(window->current, guide[1]);
+    QCOMPARE(window->shown.size(), std::size_t(4)); // it and the next three
+    QCOMPARE(window->shown.back(), guide[4]);
+    QCOMPARE(window->fromCurrent.size(), std::size_t(5));
+    // The reply's own entry on air gives the same window.
+    QCOMPARE(live::windowFrom(guide, guide[1])->shown, window->shown);
+    QVERIFY(!live::windowAt(guide, midnight + 20000));
+
+    const QString pattern = QString::fromLatin1(CatchUpScreenState::kDayPattern);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    // The catch-up screen adds the programme on air under every day; the chain only under the
+    // day it started.
+    const auto withOnAir = live::programmesOfDay(guide, today, pattern, QLocale::c(), halfPast);
+    QCOMPARE(withOnAir.front(), guide[1]);
+    QCOMPARE(withOnAir.size(), std::size_t(5));
+    const auto startDayOnly = live::programmesOfDay(guide, today, pattern, QLocale::c());
+    QCOMPARE(startDayOnly.front(), guide[2]);
+}
+
+// --- channels screen -----------------------------------------------------------------------
+
+void TestLiveScreens::opensOnAllWithNothingHighlighted() {
+    m_guide.replies["c1"] = guide({program("p", now() - 60, now() + 600)}, now());
+    auto screen = makeScreen();
+    QCOMPARE(screen->selectedCategoryIndex(), -1);
+    QCOMPARE(screen->selectedChannelIndex(), -1);
+    QCOMPARE(QString::fromUtf8(screen->selectedCategory()->id()), QString("all"));
+    QCOMPARE(ids(screen->channels()->channels()),
+             QStringList({"c1", "c2", "c3", "c4", "c5", "c6"}));
+    // The preview plays the first channel at once, and its guide is asked for.
+    QCOMPARE(screen->selectedChannel(), m_channels[0]);
+    QCOMPARE(m_guide.asked, QStringList({"c1"}));
+    QTRY_VERIFY(screen->isProgramsLoaded());
+    // It joins the recently viewed channels, as a player's first showing does.
+    QCOMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+             QStringList({"c1"}));
+    // Category entries count their channels.
+    const CategoryListModel *categories = screen->categories();
+    QCOMPARE(categories->data(categories->index(1), CategoryListModel::CountRole).toInt(), 6);
+    QCOMPARE(categories->data(categories->index(3), CategoryListModel::CountRole).toInt(), 3);
+}
+
+void TestLiveScreens::keys_data() {
+    QTest::addColumn<bool>("inCategories");
+    QTest::addColumn<int>("startCategory");
+    QTest::addColumn<int>("startChannel");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("categoriesAfter");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<bool>("pin");
+    // Categories: recent, all, favorites, News, Sports, Adult Zone. In "all" the channels are
+    // News One, News Two, Sport One, XXX Sport (adult), Night Show, News Three.
+    QTest::newRow("categories, none: down selects the first")
+        << true << -1 << -1 << Down << 0 << -1 << true << false << false;
+    QTest::newRow("categories 1: down")
+        << true << 1 << -1 << Down << 2 << -1 << true << false << false;
+    QTest::newRow("categories 4: down onto an adult title asks")
+        << true << 4 << -1 << Down << 4 << -1 << true << false << true;
+    QTest::newRow("categories, last: down does nothing")
+        << true << 5 << -1 << Down << 5 << -1 << true << false << false;
+    QTest::newRow("categories, none: up selects the first")
+        << true << -1 << -1 << Up << 0 << -1 << true << false << false;
+    QTest::newRow("categories 0: up does nothing")
+        << true << 0 << -1 << Up << 0 << -1 << true << false << false;
+    QTest::newRow("categories 3: up") << true << 3 << -1 << Up << 2 << -1 << true << false << false;
+    QTest::newRow("categories, none: left selects the first")
+        << true << -1 << -1 << Left << 0 << -1 << true << false << false;
+    QTest::newRow("categories 3: left keeps it")
+        << true << 3 << -1 << Left << 3 << -1 << true << false << false;
+    for (int key : {Right, Tab, Enter})
+        QTest::addRow("categories 3, key %x: the first channel", key)
+            << true << 3 << -1 << key << 3 << 0 << false << false << false;
+    for (int key : {Right, Tab, Enter})
+        QTest::addRow("categories 1 with channel 2, key %x: full screen", key)
+            << true << 1 << 2 << key << 1 << 2 << false << true << false;
+    QTest::newRow("channels, none: down selects the first")
+        << false << 1 << -1 << Down << 1 << 0 << false << false << false;
+    QTest::newRow("channels 1: down")
+        << false << 1 << 1 << Down << 1 << 2 << false << false << false;
+    QTest::newRow("channels 2: down onto an adult channel asks")
+        << false << 1 << 2 << Down << 1 << 2 << false << false << true;
+    QTest::newRow("channels, last: down does nothing")
+        << false << 1 << 5 << Down << 1 << 5 << false << false << false;
+    QTest::newRow("channels, none: up does nothing")
+        << false << 1 << -1 << Up << 1 << -1 << false << false << false;
+    QTest::newRow("channels 0: up does nothing")
+        << false << 1 << 0 << Up << 1 << 0 << false << false << false;
+    QTest::newRow("channels 2: up") << false << 1 << 2 << Up << 1 << 1 << false << false << false;
+    QTest::newRow("channels 4: up onto an adult channel asks")
+        << false << 1 << 4 << Up << 1 << 4 << false << false << true;
+    for (int key : {Left, Tab})
+        QTest::addRow("channels 2, key %x: back to the current category", key)
+            << false << 1 << 2 << key << 1 << 2 << true << false << false;
+    QTest::newRow("channels 2, right does nothing")
+        << false << 1 << 2 << Right << 1 << 2 << false << false << false;
+    QTest::newRow("channels 2: enter on the selected channel enlarges")
+        << false << 1 << 2 << Enter << 1 << 2 << false << true << false;
+    QTest::newRow("channels, none: enter selects the first")
+        << false << 1 << -1 << Enter << 1 << 0 << false << false << false;
+}
+
+void TestLiveScreens::keys() {
+    QFETCH(bool, inCategories);
+    QFETCH(int, startCategory);
+    QFETCH(int, startChannel);
+    QFETCH(int, key);
+    QFETCH(int, category);
+    QFETCH(int, channel);
+    QFETCH(bool, categoriesAfter);
+    QFETCH(bool, fullScreen);
+    QFETCH(bool, pin);
+    auto screen = makeScreen();
+    startAt(*screen, startCategory, startChannel, inCategories);
+    const int pinsBefore = pinCount();
+    QSignalSpy focus(screen.get(), &ChannelsScreenState::focusRequested);
+
+    QVERIFY(screen->handleKeyboard(key, false));
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, category);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, channel);
+    QCOMPARE(screen->isCategoryFocused(), categoriesAfter);
+    QCOMPARE(screen->isPlayerFullScreen(), fullScreen);
+    QCOMPARE(screen->canGoBack(), !fullScreen);
+    QCOMPARE(pinCount() - pinsBefore, pin ? 1 : 0);
+    if (channel >= 0 && !pin)
+        QCOMPARE(screen->selectedChannel(), screen->channels()->at(channel));
+    // A move hands the keyboard focus to its entry 50 ms later.
+    const bool moved = category != startCategory || channel != startChannel || fullScreen ||
+                       categoriesAfter != inCategories || key == Left;
+    if (moved && !pin)
+        QTRY_VERIFY(!focus.isEmpty());
+    // A held key does not repeat.
+    QVERIFY(screen->handleKeyboard(key, true));
+    QCOMPARE(m_bloc->state().selectedChannelIndex, channel);
+}
+
+void TestLiveScreens::fullScreenSharesKeysWithTheControlBar() {
+    Navigator::instance()->replaceAll("HomeScreen");
+    Navigator::instance()->push("ChannelsScreen");
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    MpvPlayer *player = screen->player();
+    screen->selectCategory(1);
+    screen->selectChannel(1);
+    screen->selectChannel(1); // the selected channel again: full screen
+    QVERIFY(screen->isPlayerFullScreen());
+    QCOMPARE(playerState.player(), player); // the screen's own player, borrowed
+    player->setVolume(100);
+
+    // Down: the bar turns the volume down, the table moves to the next channel, which plays.
+    QVERIFY(screen->handleKeyboard(Down, false));
+    QCOMPARE(player->volume(), 90.0);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 2);
+    QCOMPARE(playerState.channel(), m_channels[2]);
+    QVERIFY(screen->isPlayerFullScreen());
+    QVERIFY(screen->handleKeyboard(Up, false));
+    QCOMPARE(player->volume(), 100.0);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
+
+    // One Escape only leaves full screen; the next leaves the screen for the home screen.
+    QVERIFY(screen->handleKeyboard(Escape, false));
+    QVERIFY(!screen->isPlayerFullScreen());
+    QVERIFY(screen->canGoBack());
+    QCOMPARE(Navigator::instance()->top(), QString("ChannelsScreen"));
+    QVERIFY(screen->handleKeyboard(Escape, false));
+    QCOMPARE(Navigator::instance()->screens(), QStringList({"HomeScreen"}));
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, -1);
+    QTRY_COMPARE(m_bloc->state().status, S::SEARCHED); // the search text cleared as well
+    QVERIFY(!screen->canGoBack());                     // once only
+}
+
+void TestLiveScreens::pinOnEveryRoute_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("up key") << "up" << true;
+    QTest::newRow("click") << "click" << true;
+    QTest::newRow("right: first channel of the list") << "right" << true;
+    QTest::newRow("tab: first channel of the list") << "tab" << true;
+    QTest::newRow("enter: first channel of the list") << "enter" << true;
+    QTest::newRow("skip to the next channel") << "skip" << true;
+    QTest::newRow("typed channel number") << "number" << true;
+    QTest::newRow("inside an adult category nothing is asked") << "adult category" << false;
+    QTest::newRow("enlarging the channel that plays asks nothing") << "enlarge" << false;
+}
+
+void TestLiveScreens::pinOnEveryRoute() {
+    QFETCH(QString, route);
+    QFETCH(bool, asks);
+    // The adult channel first in the list, so routes taking "the first channel" reach it.
+    std::swap(m_channels[0], m_channels[3]); // XXX Sport, News Two, Sport One, News One ...
+    m_channels[4] = channel("c5", "40", "XXX Night");
+    seedLive();
+    auto screen = makeScreen();
+    QVERIFY(!screen->selectedChannel()); // no preview of it without the PIN
+    screen->selectCategory(1);
+    const int before = pinCount();
+    if (route == "up") {
+        screen->selectChannel(1);
+        screen->handleKeyboard(Up, false);
+    } else if (route == "click") {
+        screen->channelClicked(0);
+    } else if (route == "right" || route == "tab" || route == "enter") {
+        screen->handleKeyboard(route == "right" ? Right : route == "tab" ? Tab : Enter, false);
+    } else if (route == "skip") {
+        screen->onSkip(true); // none selected: the first
+    } else if (route == "number") {
+        screen->handleKeyboard(Qt::Key_1, false);
+        screen->handleKeyboard(Enter, false);
+    } else if (route == "adult category") {
+        screen->selectCategory(5);
+        screen->channelClicked(0);
+    } else if (route == "enlarge") {
+        screen->selectChannel(0); // straight to the state, as after a PIN
+        screen->handleKeyboard(Enter, false);
+        QVERIFY(screen->isPlayerFullScreen());
+    }
+    QCOMPARE(pinCount() - before, asks ? 1 : 0);
+    if (!asks)
+        return;
+    // Nothing moved before the PIN; the right PIN makes the move, a wrong one does not.
+    QVERIFY(m_bloc->state().selectedChannelIndex != 0);
+    QVERIFY(!DialogService::instance()->submitPin(lastPin(), "0000"));
+    QVERIFY(m_bloc->state().selectedChannelIndex != 0);
+    QVERIFY(DialogService::instance()->submitPin(lastPin(), "5831"));
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 0);
+    QCOMPARE(screen->selectedChannel(), m_channels[0]);
+    // Asked anew every time: away and back asks again.
+    screen->channelClicked(1);
+    screen->channelClicked(0);
+    QCOMPARE(pinCount() - before, 2);
+}
+
+void TestLiveScreens::adultFirstChannelWaitsForAChoice() {
+    // Opened on an adult channel of a category whose title is not adult (from search).
+    seedLive(1, 3);
+    auto screen = makeScreen();
+    QVERIFY(!screen->hasChannel());
+    QVERIFY(m_guide.asked.isEmpty());
+    // Enter on it is a new selection, not an enlargement of nothing.
+    screen->handleKeyboard(Enter, false);
+    QVERIFY(!screen->isPlayerFullScreen());
+    QCOMPARE(pinCount(), 1);
+    QVERIFY(DialogService::instance()->submitPin(lastPin(), "5831"));
+    QCOMPARE(screen->selectedChannel(), m_channels[3]);
+}
+
+void TestLiveScreens::skipping_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<int>("to");
+    // In "News": News One, News Two, News Three.
+    QTest::newRow("next from the first") << 0 << true << 1;
+    QTest::newRow("next from the last: nothing") << 2 << true << 2;
+    QTest::newRow("next with none selected: the first") << -1 << true << 0;
+    QTest::newRow("previous from the second") << 1 << false << 0;
+    QTest::newRow("previous from the first: nothing") << 0 << false << 0;
+    QTest::newRow("previous with none selected: nothing") << -1 << false << -1;
+}
+
+void TestLiveScreens::skipping() {
+    QFETCH(int, from);
+    QFETCH(bool, next);
+    QFETCH(int, to);
+    auto screen = makeScreen();
+    startAt(*screen, 3, from, false);
+    QSignalSpy scroll(screen.get(), &ChannelsScreenState::scrollRequested);
+    QSignalSpy focus(screen.get(), &ChannelsScreenState::focusRequested);
+    const ChannelPtr before = screen->selectedChannel();
+    screen->onSkip(next);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, to);
+    if (to == from) {
+        QCOMPARE(screen->selectedChannel(), before);
+        return;
+    }
+    const ChannelPtr reached = screen->channels()->at(to);
+    QCOMPARE(screen->selectedChannel(), reached);
+    // It joins the recently viewed channels; skipping neither scrolls nor moves the focus.
+    QVERIFY(service<StorageRepository>()
+                .getWatchedContents(ContentsType::channel)
+                .contains(QString::fromUtf8(reached->id())));
+    QTest::qWait(80);
+    QVERIFY(scroll.isEmpty());
+    QVERIFY(focus.isEmpty());
+}
+
+void TestLiveScreens::categoryChangeKeepsThePreview() {
+    m_guide.replies["c2"] = guide({program("p", now() - 60, now() + 600)}, now());
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(1);
+    QTRY_COMPARE(screen->shownPrograms().size(), std::size_t(1));
+    // Another category: its channels listed, nothing selected, the preview goes on without its
+    // guide rows.
+    screen->selectCategory(4);
+    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c3", "c4"}));
+    QCOMPARE(m_bloc->state().selectedChannelIndex, -1);
+    QCOMPARE(screen->selectedChannel(), m_channels[1]);
+    QVERIFY(screen->shownPrograms().empty());
+    QVERIFY(!screen->isProgramsLoaded());
+    // Enter takes the first channel; a second Enter enlarges it.
+    screen->handleKeyboard(Enter, false);
+    QCOMPARE(screen->selectedChannel(), m_channels[2]);
+    QVERIFY(!screen->isPlayerFullScreen());
+    // Every channel the preview shows joins the recently viewed ones.
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel).size(), 3);
+    QVERIFY(service<StorageRepository>()
+                .getWatchedContents(ContentsType::channel)
+                .contains(QString::fromUtf8(m_channels[2]->id())));
+    screen->handleKeyboard(Enter, false);
+    QVERIFY(screen->isPlayerFullScreen());
+}
+
+void TestLiveScreens::columnsFilter() {
+    // Watched in the order c6, c3; c2 liked; the "Sports" category locked.
+    service<StorageRepository>().saveStringData("watched-channels", "c6,c3");
+    service<StorageRepository>().saveStringData("locked-channels", "20");
+    m_channels[1]->liked = true;
+    seedLive();
+    auto screen = makeScreen();
+    QStringList shown;
+    for (const CategoryPtr &c : screen->categories()->categories())
+        shown << QString::fromUtf8(c->id());
+    QCOMPARE(shown, QStringList({"recent", "all", "favorites", "10", "40"}));
+    // The recently viewed ones in catalogue order, not in order of watching (c1 is the
+    // preview's first channel and joins them).
+    screen->selectCategory(0);
+    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c1", "c3", "c6"}));
+    screen->selectCategory(2);
+    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c2"}));
+    // A locked category hides its entry only: its channels stay in "all".
+    screen->selectCategory(1);
+    QCOMPARE(screen->channels()->count(), 6);
+    // A search narrows the list, regardless of case; one that matches nothing empties it and
+    // the preview goes on.
+    m_bloc->searchTitle(true, "NEWS t");
+    QTRY_COMPARE(ids(screen->channels()->channels()), QStringList({"c2", "c6"}));
+    m_bloc->searchTitle(true, "zzz");
+    QTRY_COMPARE(screen->channels()->count(), 0);
+    QCOMPARE(screen->selectedChannel(), m_channels[0]);
+}
+
+void TestLiveScreens::searchKeepsTheHighlightOnThePlayingChannel() {
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(5); // News Three
+    // The rows move: the highlight follows the channel that plays, or goes when it is hidden.
+    m_bloc->searchTitle(true, "news");
+    QTRY_COMPARE(screen->channels()->count(), 3);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 2);
+    m_bloc->searchTitle(true, "sport");
+    QTRY_COMPARE(screen->channels()->count(), 2);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, -1);
+    QCOMPARE(screen->selectedChannel(), m_channels[5]);
+    // Enter then takes the first row, as with nothing selected.
+    screen->handleKeyboard(Enter, false);
+    QCOMPARE(screen->selectedChannel(), m_channels[2]);
+    m_bloc->searchTitle(true, "");
+    QTRY_COMPARE(screen->channels()->count(), 6);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 2);
+}
+
+void TestLiveScreens::guideWindowAndLateReply() {
+    const qint64 t = now();
+    std::vector<ProgramPtr> c2Guide;
+    for (int i = -2; i < 5; ++i)
+        c2Guide.push_back(program(QString::number(i), t + i * 600 - 300, t + i * 600 + 300));
+    m_guide.replies["c2"] = guide(c2Guide, t);
+    m_guide.replies["c3"] = guide({program("x", t - 60, t + 60)}, t);
+    m_guide.delaysMs["c3"] = 300;
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(2); // c3, whose guide comes late
+    screen->selectChannel(1); // c2 before it arrives
+    QTRY_VERIFY(screen->isProgramsLoaded());
+    QCOMPARE(screen->currentProgram(), c2Guide[2]);
+    QCOMPARE(screen->shownPrograms(),
+             std::vector<ProgramPtr>(c2Guide.begin() + 2, c2Guide.begin() + 6));
+    QCOMPARE(m_channels[1]->programs->size(), std::size_t(5)); // from the programme on air on
+    QCOMPARE(screen->shownProgramRows().first().toMap().value("first").toBool(), true);
+    // The late reply for the channel left behind changes nothing.
+    QTest::qWait(400);
+    QCOMPARE(m_guide.asked.count("c3"), 1);
+    QCOMPARE(screen->currentProgram(), c2Guide[2]);
+    QVERIFY(!m_channels[2]->programs);
+}
+
+void TestLiveScreens::guideFailureAndNoGuide() {
+    m_guide.replies["c2"] = catalogue::ProgramGuide{}; // the request failed
+    m_guide.replies["c3"] = guide({}, now());          // a channel without guide
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(1);
+    QTest::qWait(50);
+    QVERIFY(!screen->isProgramsLoaded());
+    screen->selectChannel(2);
+    QTRY_VERIFY(screen->isProgramsLoaded());
+    QVERIFY(screen->shownPrograms().empty());
+    QVERIFY(!screen->currentProgram());
+    // Back to the channel whose request failed: asked again.
+    screen->selectChannel(1);
+    QTRY_COMPARE(m_guide.asked.count("c2"), 2);
+}
+
+void TestLiveScreens::fullScreenReturnScrollsAndRecomputesGuide() {
+    std::vector<ChannelPtr> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back(channel(QString("m%1").arg(i), "10", QString("Many %1").arg(i)));
+    m_channels = many;
+    seedLive();
+    const qint64 t = now();
+    // The guide's programme on air has ended by the time full screen is left.
+    m_guide.replies["m12"] = guide({program("old", t - 100, t + 1), program("next", t + 1, t + 900),
+                                    program("later", t + 900, t + 1800)},
+                                   t);
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(12);
+    QTRY_VERIFY(screen->isProgramsLoaded());
+    QCOMPARE(catalogue::text(screen->currentProgram()->id()), QString("old"));
+    screen->enlarge();
+    QVERIFY(screen->isPlayerFullScreen());
+    QTRY_VERIFY(now() > t + 1);
+    QSignalSpy scroll(screen.get(), &ChannelsScreenState::scrollRequested);
+    screen->leaveFullScreen();
+    QVERIFY(!screen->isPlayerFullScreen());
+    QCOMPARE(catalogue::text(screen->currentProgram()->id()), QString("next"));
+    QCOMPARE(screen->shownPrograms().size(), std::size_t(2));
+    QTRY_COMPARE(scroll.count(), 1); // the channel column, so that row 12 is the fourth
+    QCOMPARE(scroll[0][0].toInt(), int(ChannelsScreenState::ChannelColumn));
+    QCOMPARE(scroll[0][1].toInt(), 9);
+}
+
+void TestLiveScreens::afterFirstLayoutScrolls() {
+    std::vector<CategoryPtr> categories = m_categories;
+    for (int i = 0; i < 12; ++i)
+        categories.push_back(fixture::category(QString("x%1").arg(i), QString("Extra %1").arg(i)));
+    std::vector<ChannelPtr> many;
+    for (int i = 0; i < 15; ++i)
+        many.push_back(channel(QString("m%1").arg(i), "x8", QString("Many %1").arg(i)));
+    m_categories = categories;
+    m_channels = many;
+    seedLive(14, 12); // as search or the home screen leave it
+    auto screen = makeScreen();
+    QCOMPARE(screen->selectedChannel(), many[12]);
+    QSignalSpy scroll(screen.get(), &ChannelsScreenState::scrollRequested);
+    screen->afterFirstLayout();
+    QCOMPARE(scroll.count(), 2);
+    QCOMPARE(scroll[0], QList<QVariant>({int(ChannelsScreenState::ChannelColumn), 9, 100}));
+    QCOMPARE(scroll[1], QList<QVariant>({int(ChannelsScreenState::CategoryColumn), 11, 100}));
+}
+
+void TestLiveScreens::channelNumbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<int>("channel"); // -1: none, a toast
+    QTest::newRow("one digit, after the wait") << "3" << false << 2;
+    QTest::newRow("one digit, enter") << "6" << true << 5;
+    QTest::newRow("leading zero") << "02" << true << 1;
+    QTest::newRow("unknown number") << "9" << true << -1;
+    QTest::newRow("too many digits are dropped") << "0000000001" << true << -1;
+}
+
+void TestLiveScreens::channelNumbers() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(int, channel);
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    for (const QChar digit : typed)
+        QVERIFY(screen->handleKeyboard(Qt::Key_0 + digit.digitValue(), false));
+    QCOMPARE(screen->typedNumber(), typed.left(ChannelsScreenState::kMaxNumberDigits));
+    QCOMPARE(m_bloc->state().selectedChannelIndex, -1); // nothing until the number ends
+    if (enter)
+        QVERIFY(screen->handleKeyboard(Enter, false));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->typedNumber().isEmpty(), 3000);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, channel);
+    QCOMPARE(screen->isPlayerFullScreen(), false); // Enter ended the number only
+    if (channel >= 0) {
+        QCOMPARE(screen->selectedChannel(), screen->channels()->at(channel));
+        QVERIFY(m_toasts->isEmpty());
+    } else {
+        QCOMPARE(m_toasts->count(), 1);
+    }
+    // Digits typed into the search field are the field's.
+    QVERIFY(!screen->handleKeyboard(Qt::Key_4, false, true));
+    QVERIFY(screen->typedNumber().isEmpty());
+}
+
+void TestLiveScreens::backspaceReturnsToThePreviousChannel() {
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(1);
+    screen->selectChannel(5);
+    QVERIFY(screen->handleKeyboard(Qt::Key_Backspace, false));
+    QCOMPARE(screen->selectedChannel(), m_channels[1]);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
+    QVERIFY(screen->handleKeyboard(Qt::Key_Backspace, false));
+    QCOMPARE(screen->selectedChannel(), m_channels[5]);
+    // The previous channel outside the list now shown still plays, with no row highlighted.
+    screen->selectCategory(4);
+    QVERIFY(screen->handleKeyboard(Qt::Key_Backspace, false));
+    QCOMPARE(screen->selectedChannel(), m_channels[1]);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, -1);
+    // In the search field Backspace edits the text.
+    QVERIFY(!screen->handleKeyboard(Qt::Key_Backspace, false, true));
+    QCOMPARE(screen->selectedChannel(), m_channels[1]);
+}
+
+void TestLiveScreens::previewAndFullScreenOpenTheStreamOnce() {
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    MpvPlayer *player = screen->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    // A reopen is a new load; the engine's own reconnects to the server are not.
+    QSignalSpy opened(player, &MpvPlayer::currentUrlChanged);
+    QSignalSpy loaded(player, &MpvPlayer::fileLoaded);
+
+    screen->handleKeyboard(Right, false); // the first channel, which plays already
+    screen->handleKeyboard(Enter, false); // full screen
+    QVERIFY(screen->isPlayerFullScreen());
+    screen->handleKeyboard(Escape, false); // back to the preview
+    screen->enlarge();                     // a click on the preview
+    QTest::qWait(500);
+    QVERIFY(player->isPlaying());
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(playerState.player(), player);
+
+    // Zapping opens the next channel on the same player.
+    screen->handleKeyboard(Down, false);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(player->currentUrl(), m_server->url("/live/b.ts"));
+}
+
+void TestLiveScreens::catchUpPausesThePreview() {
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    MpvPlayer *player = screen->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    screen->onCatchUp();
+    QCOMPARE(Navigator::instance()->top(), QString("CatchUpScreen"));
+    QVERIFY(!screen->isPlaying());
+    QTRY_VERIFY(player->isPaused());
+    screen->onCatchUp(); // a second opening is refused while it shows
+    QCOMPARE(Navigator::instance()->depth(), 3);
+    Navigator::instance()->pop();
+    QVERIFY(screen->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+}
+
+void TestLiveScreens::borrowedPlayerTakesTheSubtitleStyle() {
+    service<StorageRepository>().saveCoreData("subtitle-size", "31");
+    MpvPlayer owners(headless());
+    {
+        ChannelPlayerState borrowing;
+        borrowing.setPlayer(&owners);
+        QTRY_COMPARE(engineValue(owners, "sub-margin-x").toDouble(), 16.0);
+        QTRY_COMPARE(engineValue(owners, "sub-margin-y").toDouble(), 24.0);
+        QTRY_COMPARE(engineValue(owners, "sub-font-size").toDouble(), 31.0);
+    }
+    QVERIFY(owners.isValid()); // the owner's player outlives the borrower
+    service<StorageRepository>().saveCoreData("subtitle-size", "");
+}
+
+// --- catch-up screen -----------------------------------------------------------------------
+
+void TestLiveScreens::catchUpDaysAndOnAir() {
+    // Yesterday evening, one that started just before midnight and is on air now, later today
+    // (in the future, not archived) and tomorrow.
+    const qint64 today = localMidnight(0);
+    const std::vector<ProgramPtr> all{
+        program("y1", localMidnight(-1) + 20 * 3600, localMidnight(-1) + 21 * 3600),
+        program("onair", today - 60, now() + 3600, false), program("t0", today + 1, today + 2),
+        program("t1", now() + 3600, now() + 7200, false),
+        program("m1", localMidnight(1) + 3 * 3600, localMidnight(1) + 4 * 3600, false)};
+    m_guide.replies["c1"] = guide(all, now());
+    CatchUpScreenState screen;
+    screen.setGuideSource(m_guide.source());
+    screen.setChannelId("c1");
+    screen.setContentBloc(m_bloc.get());
+    QCOMPARE(screen.channelTitle(), QString("News One"));
+    QCoro::waitFor(screen.loadProgram());
+    QVERIFY(screen.loaded());
+    QCOMPARE(m_guide.asked, QStringList({"c1"}));
+    QCOMPARE(screen.days().size(), 3);
+    QCOMPARE(screen.days().first(), QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    QCOMPARE(screen.selectedDay(), 1); // today
+    // The programme on air is listed under today and under every other day selected.
+    QCOMPARE(screen.shownPrograms().front(), all[1]);
+    QCOMPARE(screen.programRows().first().toMap().value("live").toBool(), true);
+    QCOMPARE(m_bloc->state().programs ? (*m_bloc->state().programs)->size() : 0,
+             screen.shownPrograms().size());
+    screen.selectDay(0);
+    QCOMPARE(screen.shownPrograms(), std::vector<ProgramPtr>({all[0], all[1]}));
+    screen.selectDay(screen.days().size() - 1);
+    QCOMPARE(screen.shownPrograms().front(), all[1]);
+    QCOMPARE(m_bloc->state().selectedProgramIndex, -1);
+    // The day entries: the weekday in the interface language when Qt has it.
+    const QVariantMap labels = CatchUpScreenState::dayLabels("2024-05-01", "de");
+    QCOMPARE(labels.value("weekday").toString(), QString("Mittwoch"));
+    QCOMPARE(CatchUpScreenState::dayLabels("2024-05-01", "").value("weekday").toString(),
+             QLocale().toString(QDate(2024, 5, 1), "dddd"));
+}
+
+void TestLiveScreens::catchUpKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("program");
+    QTest::addColumn<bool>("dayColumn");
+    // Three days, today (the middle one) with three programmes.
+    QTest::newRow("right: next day") << QList<int>{Right} << 2 << -1 << true;
+    QTest::newRow("right on the last day: nothing") << QList<int>{Right, Right} << 2 << -1 << true;
+    QTest::newRow("left, left: the first day, then nothing")
+        << QList<int>{Left, Left} << 0 << -1 << true;
+    QTest::newRow("tab, right: the first programme") << QList<int>{Tab, Right} << 1 << 0 << false;
+    QTest::newRow("tab, right, left: nothing before the first")
+        << QList<int>{Tab, Right, Left} << 1 << 0 << false;
+    QTest::newRow("tab, left with none selected: nothing")
+        << QList<int>{Tab, Left} << 1 << -1 << false;
+    QTest::newRow("tab, right x3: the third")
+        << QList<int>{Tab, Right, Right, Right} << 1 << 2 << false;
+    QTest::newRow("tab, right x4: no fourth")
+        << QList<int>{Tab, Right, Right, Right, Right} << 1 << 2 << false;
+    QTest::newRow("tab, right, tab, right: next day, nothing selected")
+        << QList<int>{Tab, Right, Tab, Right} << 2 << -1 << true;
+    QTest::newRow("up and down do nothing") << QList<int>{Up, Down} << 1 << -1 << true;
+}
+
+void TestLiveScreens::catchUpKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, day);
+    QFETCH(int, program);
+    QFETCH(bool, dayColumn);
+    const qint64 today = localMidnight(0);
+    m_guide.replies["c1"] = guide(
+        {livetest::program("a", today - 7200, today - 3600),
+         livetest::program("b", today + 1, today + 2), livetest::program("c", today + 3, today + 4),
+         livetest::program("d", today + 5, today + 6),
+         livetest::program("e", localMidnight(1) + 60, localMidnight(1) + 90)},
+        now());
+    CatchUpScreenState screen;
+    screen.setGuideSource(m_guide.source());
+    screen.setChannelId("c1");
+    screen.setContentBloc(m_bloc.get());
+    QCoro::waitFor(screen.loadProgram());
+    QCOMPARE(screen.selectedDay(), 1);
+    for (int key : keys)
+        screen.handleKeyboard(key, false);
+    QCOMPARE(screen.selectedDay(), day);
+    QCOMPARE(m_bloc->state().selectedProgramIndex, program);
+    QCOMPARE(screen.selectedProgram(), program);
+    QCOMPARE(screen.dayColumnActive(), dayColumn);
+}
+
+void TestLiveScreens::catchUpPlaysOnlyArchived() {
+    const qint64 t = now();
+    m_guide.replies["c1"] = guide({program("past", localMidnight(0) + 1, localMidnight(0) + 2),
+                                   program("future", t + 60, t + 120, false)},
+                                  t);
+    CatchUpScreenState screen;
+    screen.setGuideSource(m_guide.source());
+    screen.setChannelId("c1");
+    screen.setContentBloc(m_bloc.get());
+    QCoro::waitFor(screen.loadProgram());
+    const int past = catalogue::text(screen.shownPrograms()[0]->id()) == "past" ? 0 : 1;
+    QCOMPARE(catalogue::text(screen.shownPrograms()[std::size_t(past)]->id()), QString("past"));
+    const int depth = Navigator::instance()->depth();
+    // A programme the archive does not keep: the toast, nothing opens.
+    screen.selectProgram(1 - past);
+    QTRY_COMPARE(m_toasts->count(), 1);
+    QCOMPARE(m_toasts->first().first().toString(), QString("Unavailable to play the program"));
+    QCOMPARE(Navigator::instance()->depth(), depth);
+    // A past archived one opens the player page; a second click while it shows opens nothing.
+    screen.selectProgram(past);
+    QTRY_COMPARE(Navigator::instance()->top(), QString("ProgramPlayerScreen"));
+    QCOMPARE(m_bloc->state().selectedProgramIndex, past);
+    QVERIFY(!screen.canNavigate());
+    screen.selectProgram(past);
+    QTest::qWait(100);
+    QCOMPARE(Navigator::instance()->depth(), depth + 1);
+    QVERIFY(screen.handleKeyboard(Escape, false)); // keys wait while the player shows
+    QCOMPARE(Navigator::instance()->depth(), depth + 1);
+    Navigator::instance()->pop();
+    QVERIFY(screen.canNavigate());
+}
+
+// --- catch-up chain ------------------------------------------------------------------------
+
+void TestLiveScreens::catchUpCategoryGrid() {
+    // Archived: c1 (News), c5 (Adult Zone); Sports has none; Adult Zone locked later.
+    m_channels[4] = channel("c5", "40", "Night Show", true);
+    seedLive();
+    FullCatchUpScreenState grid;
+    grid.setContentBloc(m_bloc.get());
+    QStringList shown;
+    for (const CategoryPtr &c : grid.categories()->categories())
+        shown << QString::fromUtf8(c->id());
+    QCOMPARE(shown, QStringList({"10", "40"})); // the virtual ones drop out too
+    QCOMPARE(
+        grid.categories()->data(grid.categories()->index(0), CategoryListModel::CountRole).toInt(),
+        1);
+    service<StorageRepository>().saveStringData("locked-channels", "40");
+    m_bloc->searchTitle(true, "");
+    QTRY_COMPARE(grid.categories()->count(), 1);
+    QCOMPARE(grid.columns(), 3);
+    grid.setLarge(true);
+    QCOMPARE(grid.columns(), 4);
+
+    // Keys select; Enter opens the channel grid once, and leaving clears the search.
+    QVERIFY(grid.handleKeyboard(Right, false));
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 0);
+    QVERIFY(grid.handleKeyboard(Enter, false));
+    QVERIFY(grid.handleKeyboard(Enter, false));
+    QCOMPARE(Navigator::instance()->top(), QString("FullCatchUpChannelScreen"));
+    QCOMPARE(Navigator::instance()->depth(), 3);
+    QVERIFY(grid.handleKeyboard(Escape, false)); // refused while the channel grid shows
+    QCOMPARE(Navigator::instance()->depth(), 3);
+    Navigator::instance()->pop();
+    m_bloc->searchTitle(true, "news");
+    QTRY_COMPARE(m_bloc->state().searchTitle, QString("news"));
+    QVERIFY(grid.handleKeyboard(Escape, false));
+    QCOMPARE(Navigator::instance()->depth(), 1);
+    QTRY_COMPARE(m_bloc->state().searchTitle, QString());
+}
+
+void TestLiveScreens::catchUpChannelGrid() {
+    m_channels = {channel("n1", "10", "Alpha News", true), channel("n2", "10", "Beta News", true),
+                  channel("n3", "10", "Gamma News", false), channel("n4", "10", "XXX News", true),
+                  channel("s1", "20", "Alpha Sport", true)};
+    seedLive(3);
+    FullCatchUpChannelScreenState grid;
+    grid.setContentBloc(m_bloc.get());
+    grid.setCategoryId("10");
+    QCOMPARE(ids(grid.channels()->channels()), QStringList({"n1", "n2", "n4"}));
+    QCOMPARE(grid.heading(), QString("News(3)"));
+    QCOMPARE(grid.columns(), 2);
+    // The second search narrows the tiles and the count.
+    m_bloc->searchTitle(false, "ALPHA");
+    QTRY_COMPARE(grid.heading(), QString("News(1)"));
+    // Enter twice quickly opens one programme screen.
+    grid.handleKeyboard(Down, false);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 0);
+    grid.handleKeyboard(Enter, false);
+    grid.handleKeyboard(Enter, false);
+    QCOMPARE(Navigator::instance()->top(), QString("FullCatchUpProgramScreen"));
+    QCOMPARE(Navigator::instance()->depth(), 3);
+    Navigator::instance()->pop();
+    // An adult channel in a category that is not: the PIN first, also for a click.
+    m_bloc->searchTitle(false, "");
+    QTRY_COMPARE(grid.channels()->count(), 3);
+    grid.goToPrograms(2);
+    QCOMPARE(pinCount(), 1);
+    QCOMPARE(Navigator::instance()->depth(), 2);
+    QVERIFY(DialogService::instance()->submitPin(lastPin(), "5831"));
+    QCOMPARE(Navigator::instance()->depth(), 3);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 0); // a click leaves the selection
+    Navigator::instance()->pop();
+    // Leaving clears the second search and the channel selection.
+    m_bloc->searchTitle(false, "beta");
+    QTRY_COMPARE(grid.channels()->count(), 1);
+    grid.handleKeyboard(Escape, false);
+    QCOMPARE(Navigator::instance()->depth(), 1);
+    QTRY_COMPARE(m_bloc->state().secondSearchTitle, QString());
+    QCOMPARE(m_bloc->state().selectedChannelIndex, -1);
+}
+
+void TestLiveScreens::catchUpProgramDays() {
+    // Archived only; one started yesterday evening and ran past midnight.
+    const qint64 today = localMidnight(0);
+    const std::vector<ProgramPtr> archived{
+        program("y1", today - 7200, today - 3600), program("late", today - 600, today + 1200),
+        program("t1", today + 1200, today + 1800), program("t2", today + 1800, today + 2400)};
+    m_guide.replies["c1"] = guide(archived, now());
+    FullCatchUpProgramScreenState screen;
+    screen.setGuideSource(m_guide.source());
+    screen.setChannelId("c1");
+    screen.setContentBloc(m_bloc.get());
+    QCoro::waitFor(screen.loadProgram());
+    QCOMPARE(m_guide.asked, QStringList({"c1 archived"}));
+    QCOMPARE(screen.days().size(), 2);
+    QCOMPARE(screen.days()[1], QLocale().toString(QDate::currentDate(), "dd MMM, yyyy"));
+    QCOMPARE(screen.selectedDay(), 1);
+    // Only under the day it started on.
+    QCOMPARE(screen.shownPrograms(), std::vector<ProgramPtr>({archived[2], archived[3]}));
+    QVERIFY(screen.handleKeyboard(Left, false));
+    QCOMPARE(screen.shownPrograms(), std::vector<ProgramPtr>({archived[0], archived[1]}));
+    QVERIFY(screen.handleKeyboard(Left, false)); // the first day: nothing
+    QCOMPARE(screen.selectedDay(), 0);
+    QVERIFY(screen.handleKeyboard(Tab, false)); // the day strip was used last: a programme
+    QCOMPARE(m_bloc->state().selectedProgramIndex, 0);
+    QVERIFY(screen.handleKeyboard(Down, false));
+    QVERIFY(screen.handleKeyboard(Down, false)); // no third
+    QCOMPARE(m_bloc->state().selectedProgramIndex, 1);
+    QVERIFY(screen.handleKeyboard(Up, false));
+    QCOMPARE(m_bloc->state().selectedProgramIndex, 0);
+    QVERIFY(screen.handleKeyboard(Enter, false));
+    QTRY_COMPARE(Navigator::instance()->top(), QString("ProgramPlayerScreen"));
+    Navigator::instance()->pop();
+    QVERIFY(screen.handleKeyboard(Tab, false)); // a programme was last: the day again
+    QCOMPARE(m_bloc->state().selectedProgramIndex, -1);
+}
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    testsupport::prepareTestProcess();
+    TestLiveScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_live_screens.moc"

@@ -1,0 +1,239 @@
+// The live screens as the program shows them: their QML on a private X server, channels from an
+// M3U list on loopback. The preview and the full screen are one player and one video item; the
+// picture fills the screen without the stream being opened again.
+
+#include "blocs/content/content_bloc.h"
+#include "player/mpv_player.h"
+#include "player/mpv_video_item.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/app_config.h"
+#include "shared/config/service_registry.h"
+#include "support/media_fixtures.h"
+#include "support/media_server.h"
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+#include "views/app/app_root.h"
+#include "views/app/navigator.h"
+#include "views/channels/channels_screen_state.h"
+#include "views/player/channel_player_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
+
+namespace {
+
+const QByteArray kWindow = R"(
+import QtQuick
+Window {
+    width: 1280
+    height: 720
+    visible: true
+    color: "black"
+}
+)";
+
+// Share of sample points in `area` that are not (nearly) black or the page colour.
+double litShare(const QImage &image, const QRect &area) {
+    int lit = 0, all = 0;
+    for (int y = area.top(); y < area.bottom(); y += 9)
+        for (int x = area.left(); x < area.right(); x += 9) {
+            ++all;
+            const QColor c = image.pixelColor(x, y);
+            if (qGray(c.rgb()) > 70 && c != QColor(0x2B, 0x01, 0x37))
+                ++lit;
+        }
+    return all ? double(lit) / all : 0;
+}
+
+} // namespace
+
+class TestLiveTvScene : public QObject {
+    Q_OBJECT
+public:
+    explicit TestLiveTvScene(QString displayError) : m_displayError(std::move(displayError)) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void previewAndFullScreenShareOneVideoItem();
+    void otherScreensLoad();
+
+private:
+    QImage grab() { return m_window->screen()->grabWindow(m_window->winId()).toImage(); }
+
+    QString m_displayError;
+    QTemporaryDir m_dir;
+    std::unique_ptr<testsupport::LoopbackMediaServer> m_server;
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+void TestLiveTvScene::initTestCase() {
+    if (!m_displayError.isEmpty())
+        QSKIP(qPrintable("no X server for the scene: " + m_displayError));
+    AppConfig::instance().reset();
+    AppConfig::instance().localDataPath = m_dir.filePath("localData");
+    AppConfig::instance().isM3u = true;
+    QCoro::waitFor(setUpServices());
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initCoreStorage()));
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initDataStroage("scene")));
+    QString error;
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("a.ts"), 30, &error), qPrintable(error));
+    QVERIFY2(testsupport::makeMpegTs(m_dir.filePath("b.ts"), 30, &error), qPrintable(error));
+    m_server = std::make_unique<testsupport::LoopbackMediaServer>(m_dir.path());
+    QVERIFY(m_server->start());
+    QByteArray list = "#EXTM3U\n";
+    for (const auto &[name, file] : {std::pair{"First", "a.ts"}, std::pair{"Second", "b.ts"},
+                                     std::pair{"Third", "a.ts?third"}})
+        list += QByteArray("#EXTINF:-1 tvg-name=\"") + name + "\" group-title=\"News\"," + name +
+                "\n" + m_server->url(QStringLiteral("/live/") + file).toUtf8() + "\n";
+    testsupport::writeFile(m_dir.filePath("list.m3u"), list);
+
+    ContentBloc *content = AppRoot::instance()->blocs().content;
+    content->loadContents(m_server->url("/list.m3u"));
+    QTRY_COMPARE_WITH_TIMEOUT(content->state().status, ContentProcessStatus::LOADED, 20000);
+    QCOMPARE(content->state().channels->size(), std::size_t(3));
+
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath("qrc:/qt/qml"); // as the program does
+    QQmlComponent frame(m_engine);
+    frame.setData(kWindow, QUrl("qrc:/live_window.qml"));
+    m_window.reset(qobject_cast<QQuickWindow *>(frame.create()));
+    QVERIFY2(m_window, qPrintable(frame.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    testsupport::keepGlDriversLoaded();
+}
+
+void TestLiveTvScene::cleanupTestCase() {
+    m_window.reset();
+    delete m_engine;
+    AppRoot::instance()->shutDown();
+    m_server.reset();
+    ServiceRegistry::instance().clear();
+}
+
+void TestLiveTvScene::previewAndFullScreenShareOneVideoItem() {
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    Navigator::instance()->replaceAll("HomeScreen");
+    Navigator::instance()->push("ChannelsScreen");
+    ChannelsScreenState::setCreatedHook([](ChannelsScreenState *made) {
+        MpvPlayerOptions options;
+        options.silent = true; // no sound device here
+        made->setPlayerOptions(options);
+    });
+    QQmlComponent component(m_engine, Navigator::urlFor("ChannelsScreen"));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    // Made inside the window, as the navigation stack makes its pages.
+    std::unique_ptr<QQuickItem> screen(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{"parent", QVariant::fromValue<QObject *>(m_window->contentItem())}})));
+    QVERIFY2(screen, qPrintable(component.errorString()));
+    ChannelsScreenState::setCreatedHook({});
+    screen->setSize(m_window->size());
+
+    auto *state = screen->property("screenState").value<ChannelsScreenState *>();
+    QVERIFY(state);
+    MpvPlayer *player = state->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QCOMPARE(player->currentUrl(), m_server->url("/live/a.ts"));
+    // The screen's table has the keys, not the player's layer.
+    QTRY_VERIFY(screen->hasActiveFocus());
+    const QList<MpvVideoItem *> items = screen->findChildren<MpvVideoItem *>();
+    QCOMPARE(items.size(), 1);
+    MpvVideoItem *video = items.first();
+    QTRY_COMPARE(video->renderContextCount(), 1);
+
+    // The preview draws the picture in the right panel only.
+    const QRectF slot = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
+    QVERIFY(slot.width() < m_window->width() / 2.0);
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(grab(), slot.toRect().adjusted(4, 4, -4, -4)) > 0.5, 10000);
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        grab().save(dir + "/channels_preview.png");
+
+    // A reopen is a new load; the engine's own reconnects to the server are not.
+    QSignalSpy loaded(player, &MpvPlayer::fileLoaded);
+    QSignalSpy opened(player, &MpvPlayer::currentUrlChanged);
+    QTest::keyClick(m_window.get(), Qt::Key_Return); // the first channel, which plays already
+    QTest::keyClick(m_window.get(), Qt::Key_Return); // again: full screen
+    QVERIFY(state->isPlayerFullScreen());
+    QTRY_COMPARE(video->width(), qreal(m_window->width()));
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(grab(), QRect(20, 20, 1240, 680)) > 0.5, 10000);
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        grab().save(dir + "/channels_full_screen.png");
+    // The same item, moved; no second render context, no second opening of the stream.
+    QCOMPARE(screen->findChildren<MpvVideoItem *>(), items);
+    QCOMPARE(video->renderContextCount(), 1);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(player->isPlaying());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape); // back to the columns
+    QVERIFY(!state->isPlayerFullScreen());
+    QCOMPARE(Navigator::instance()->top(), QString("ChannelsScreen"));
+    QTRY_VERIFY(video->width() < m_window->width() / 2.0);
+    QCOMPARE(video->renderContextCount(), 1);
+    QCOMPARE(loaded.count(), 0);
+
+    // A typed channel number switches to that channel after the wait.
+    QTest::keyClick(m_window.get(), Qt::Key_2);
+    QCOMPARE(state->typedNumber(), QString("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentUrl(), m_server->url("/live/b.ts"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 15000);
+    QCOMPARE(state->selectedChannelIndex(), 1);
+    screen.reset();
+}
+
+void TestLiveTvScene::otherScreensLoad() {
+    // The catch-up screens, made as the navigation stack makes them.
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    const QList<std::pair<QString, QVariantMap>> screens{
+        {"CatchUpScreen", {{"channelId", "0"}}},
+        {"FullCatchUpScreen", {}},
+        {"FullCatchUpChannelScreen", {{"categoryId", "1"}}},
+        {"FullCatchUpProgramScreen", {{"channelId", "0"}}},
+        {"ChannelItem", {{"number", 3}, {"title", "One"}, {"liked", true}, {"archived", true}}},
+        {"ProgramItem", {{"time", "10:00 AM - 11:00 AM"}, {"title", "News"}, {"first", true}}},
+        {"CatchUpDayItem", {{"weekday", "Monday"}, {"date", "May 01"}, {"selected", true}}},
+        {"CatchUpProgramItem", {{"title", "News"}, {"live", true}}},
+        {"CatchUpChannelItem", {{"number", 1}, {"title", "One"}}},
+        {"FullCatchUpProgramItem", {{"title", "News"}, {"time", "10:00 AM - 11:00 AM"}}},
+    };
+    for (const auto &[name, properties] : screens) {
+        QQmlComponent component(m_engine, Navigator::urlFor(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
+        QVERIFY2(made, qPrintable(name + ": " + component.errorString()));
+        if (auto *item = qobject_cast<QQuickItem *>(made.get())) {
+            item->setParentItem(m_window->contentItem());
+            item->setSize(m_window->size());
+        }
+        QTest::qWait(150); // guide requests, first layouts
+    }
+}
+
+int main(int argc, char **argv) {
+    testsupport::VirtualDisplay display;
+    if (!display.start({1280, 720}))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::PrivateSessionBus bus;
+    bus.start();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    testsupport::prepareTestProcess();
+    TestLiveTvScene test(display.error());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_live_tv_scene.moc"
