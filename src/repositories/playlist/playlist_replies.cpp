@@ -159,7 +159,9 @@ std::optional<Login> parseLogin(const QByteArray &body) {
             return std::nullopt;
         login.expiry = toQString(text);
     }
-    login.serverTimeOffset = *stamp - *providerClock;
+    // A time stamp so far out that no offset can be made of it is no clock.
+    if (__builtin_sub_overflow(*stamp, *providerClock, &login.serverTimeOffset))
+        return std::nullopt;
     return login;
 }
 
