@@ -4,8 +4,8 @@
 // value kind, value, the value's declared length), one part is changed, and the file is
 // written again with valid lengths and checksums, so the fuzzer spends its time behind the
 // checksum (deletion frames, key kinds, replaced keys, compaction) instead of failing it. Now
-// and then a frame keeps a wrong checksum, the file ends in a torn frame, or the bytes are
-// mutated raw, so the repair paths stay covered too.
+// and then a frame keeps a wrong checksum, its body is cut short under a valid checksum, the
+// file ends in a torn frame, or the bytes are mutated raw, so the repair paths stay covered too.
 
 #include "repositories/storage/box_format.h"
 
@@ -29,6 +29,7 @@ struct RawFrame {
     std::string value;
     std::int64_t lengthSkew = 0; // added to the declared length of a text value
     bool badCrc = false;
+    std::int64_t bodyCut = -1; // the body cut to this many bytes, its checksum still valid
 };
 
 struct RawFile {
@@ -111,6 +112,9 @@ inline std::string encodeFrame(const RawFrame &f) {
             appendLe32(body, std::uint32_t(std::int64_t(f.value.size()) + f.lengthSkew));
         body += f.value;
     }
+    // A frame whose checksum holds but whose parts do not fit in it.
+    if (f.bodyCut >= 0 && std::size_t(f.bodyCut) < body.size())
+        body.resize(std::size_t(f.bodyCut));
     std::string frame;
     appendLe32(frame, std::uint32_t(body.size() + 8));
     frame += body;
@@ -208,7 +212,10 @@ inline std::size_t mutate(std::uint8_t *data, std::size_t size, std::size_t maxS
             std::swap(f, frames[below(frames.size())]);
             break;
         case 10:
-            f.badCrc = !f.badCrc;
+            if (below(2) == 0)
+                f.badCrc = !f.badCrc;
+            else
+                f.bodyCut = std::int64_t(below(f.key.size() + 8));
             break;
         case 11: { // a torn write at the end, or none
             if (file.tail.empty()) {
