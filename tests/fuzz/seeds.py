@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Splits real lists and replies into fuzzing seeds no longer than a fuzz target's max_len.
 
-Usage: seeds.py REALDATA SPEC MAX_LEN OUT_DIR
+Usage: seeds.py REALDATA SOURCES MAX_LEN OUT_DIR
 
-SPEC is kind:glob[,kind:glob...] relative to REALDATA:
+SOURCES is kind:glob[,kind:glob...] relative to REALDATA:
   m3u    playlists: the header line and as many whole entries as fit
   list   JSON lists: as many whole elements as fit, cut verbatim from the text
   whole  files no longer than MAX_LEN, as they are
@@ -74,11 +74,11 @@ def pack(pieces, head, tail, sep, max_len):
 
 
 def main():
-    realdata, spec, max_len, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    realdata, sources, max_len, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     count = 0
-    for item in spec.split(","):
+    for item in sources.split(","):
         kind, pattern = item.split(":", 1)
         for path in sorted(glob.glob(os.path.join(realdata, pattern))):
             with open(path, "rb") as f:
