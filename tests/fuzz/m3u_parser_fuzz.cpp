@@ -1,4 +1,5 @@
 // libFuzzer target for the M3U playlist reader.
+#include "fuzz_support.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/player/m3u_catchup.h"
 
@@ -69,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++errors;
     });
 
+    // Each entry gives at most one record, and only entries that begin with a marker count.
+    std::size_t markers = 0;
+    for (std::size_t at = text.find("#EXTINF:-"); at != std::string_view::npos;
+         at = text.find("#EXTINF:-", at + 1))
+        markers += at + 9 < text.size() && text[at + 9] >= '0' && text[at + 9] <= '9';
+    std::size_t episods = 0;
+    for (const ContentPtr &s : c.series)
+        episods += s->episods ? s->episods->size() : 0;
+    fuzz::check(c.movies.size() + c.channels.size() + episods + errors <= markers,
+                "no more records and errors than entries");
+
     checkPositions(c.movies);
     checkPositions(c.channels);
     for (const ContentPtr &m : c.movies) {
@@ -108,6 +120,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             lastEpisod = id;
         }
     }
-    (void)errors;
     return 0;
 }

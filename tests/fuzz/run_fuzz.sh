@@ -1,31 +1,27 @@
 #!/usr/bin/env bash
-# Builds a libFuzzer target with clang and runs it for a short time.
-# Usage: run_fuzz.sh <source dir> <out dir> <seconds> <target> <seed dir or -> <clang args...>
-# The target is tests/fuzz/<target>.cpp; the clang arguments name the code under test.
-# Exit 77 (skipped) where clang's libFuzzer is not installed.
+# Runs one fuzz target for a short time on its seeds and the corpus it grew before.
+# Usage: run_fuzz.sh <target binary> <seconds> <max_len> <work dir> <seed dir> <real inputs>
+# Real inputs come from $QUORVEL_REALDATA (default $QUORVEL_REALDATA_DEFAULT), split by seeds.py.
+# Exit 77 (skipped) where the fuzz build was skipped for want of clang.
 set -euo pipefail
-src=$1 out=$2 seconds=$3 target=$4 seeds=$5
-shift 5
-command -v clang++ >/dev/null || exit 77
-# Skipped only where clang cannot make a fuzzer at all; a target that fails to build fails.
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
-echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' \
-    >"$probe/probe.cpp"
-clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null || exit 77
-mkdir -p "$out/corpus"
-# Rebuilt only when a source or header is newer than the last build.
-stale() {
-    [[ -x $out/$target ]] || return 0
-    [[ -n $(find "$src/src" "$src/tests/fuzz" -newer "$out/$target" -name '*.[ch]*' -print -quit) ]]
-}
-if stale; then
-    clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I "$src/src" \
-        "$src/tests/fuzz/$target.cpp" "$@" -o "$out/$target" 2>"$out/build.log" ||
-        { cat "$out/build.log"; rm -f "$out/$target"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+binary=$1 seconds=$2 max_len=$3 work=$4 seeds=$5 real_inputs=${6:--}
+if [[ ! -x $binary ]]; then
+    command -v clang++ >/dev/null && { echo "$binary was not built"; exit 1; }
+    exit 77
 fi
-corpora=("$out/corpus")
-# libFuzzer reports a finding with 77 by default, which CTest would count as a skip.
-[[ $seeds != - ]] && corpora+=("$seeds")
-"$out/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -error_exitcode=1 \
-    -print_final_stats=1 "${corpora[@]}" 2>&1 | tail -n 12
+mkdir -p "$work/corpus" "$work/crashes"
+corpora=("$work/corpus" "$seeds")
+realdata=${QUORVEL_REALDATA:-${QUORVEL_REALDATA_DEFAULT:-}}
+if [[ $real_inputs != - ]]; then
+    if [[ -n $realdata && -d $realdata ]]; then
+        python3 "$here/seeds.py" "$realdata" "$real_inputs" "$max_len" "$work/realdata"
+        corpora+=("$work/realdata")
+    else
+        echo "no real inputs (set QUORVEL_REALDATA to the realdata folder): own seeds only"
+    fi
+fi
+"$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/crashes/" -print_final_stats=1 "${corpora[@]}" 2>"$work/fuzz.log" ||
+    { tail -n 60 "$work/fuzz.log"; echo "reproduce: $binary $work/crashes/<file above>"; exit 1; }
+grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/fuzz.log"

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace catalogue {
 
@@ -47,7 +48,16 @@ template <class T, class Build> void buildInto(ListReply<T> &reply, element item
         return;
     }
     try {
-        reply.records.push_back(build(map));
+        std::shared_ptr<T> record = build(map);
+        // A record with an empty id could not be found, played or marked again. Categories and
+        // seasons may have one: records without a category belong to the category "".
+        if constexpr (!std::is_same_v<T, CategoryModel> && !std::is_same_v<T, SeasonModel>) {
+            if (record->id().empty()) {
+                ++reply.skipped;
+                return;
+            }
+        }
+        reply.records.push_back(std::move(record));
     } catch (const ModelError &) {
         ++reply.skipped;
     }
@@ -459,7 +469,11 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
             const std::string_view text = value.textValue();
             const auto local =
                 localDateTimeToSecs(QString::fromUtf8(text.data(), qsizetype(text.size())));
-            return local ? std::optional(*local + serverTimeOffset) : std::nullopt;
+            std::int64_t seconds = 0;
+            // An offset that carries the time past 64 bits makes no time at all.
+            if (!local || __builtin_add_overflow(*local, serverTimeOffset, &seconds))
+                return std::nullopt;
+            return seconds;
         };
         const auto start = trueTime(fields[kGuideStart]);
         const auto stop = trueTime(fields[kGuideEnd]);

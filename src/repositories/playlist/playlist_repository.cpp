@@ -5,12 +5,12 @@
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/user/user_bloc.h"
 #include "models/playlist_model.h"
+#include "playlist_replies.h"
 #include "provider_api.h"
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
-#include "shared/utils/local_time.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>
@@ -20,8 +20,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <simdjson.h>
-
 Q_LOGGING_CATEGORY(lcPlaylist, "quorvel.playlist")
 
 namespace {
@@ -30,135 +28,6 @@ using namespace std::chrono_literals;
 
 // The application root offers English only, so the locale's language is always this one.
 const QString kLocaleLanguage = QStringLiteral("en");
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QByteArray toBytes(std::string_view text) {
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-// The fields of the service's reply object. Only the arrays are kept, as received.
-struct DeviceRecord {
-    QString deviceKey;
-    QString macAddress;
-    PlaylistRepository::Reply reply;
-};
-
-// A text field that may be missing or null ("" then); false when it holds anything else.
-bool readOptionalText(simdjson::ondemand::value value, QString *out) {
-    simdjson::ondemand::json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS)
-        return false;
-    if (type == simdjson::ondemand::json_type::null)
-        return true;
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS)
-        return false;
-    *out = toQString(text);
-    return true;
-}
-
-// An array field kept as its raw JSON text; anything but an array counts as missing.
-bool readRawArray(simdjson::ondemand::value value, std::optional<QByteArray> *out) {
-    simdjson::ondemand::json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS)
-        return false;
-    if (type != simdjson::ondemand::json_type::array)
-        return true;
-    simdjson::ondemand::array array;
-    std::string_view raw;
-    if (value.get_array().get(array) != simdjson::SUCCESS ||
-        array.raw_json().get(raw) != simdjson::SUCCESS)
-        return false;
-    *out = toBytes(raw);
-    return true;
-}
-
-std::optional<DeviceRecord> parseDeviceRecord(const QByteArray &json) {
-    simdjson::ondemand::parser parser;
-    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object object;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
-        document.get_object().get(object) != simdjson::SUCCESS)
-        return std::nullopt;
-
-    DeviceRecord record;
-    bool seenKey = false, seenMac = false, seenLanguages = false, seenUrls = false;
-    for (auto field : object) {
-        std::string_view key;
-        simdjson::ondemand::value value;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-            field.value().get(value) != simdjson::SUCCESS)
-            return std::nullopt;
-        bool ok = true;
-        // A name given twice counts once, with its first value.
-        if (key == "device_key" && !std::exchange(seenKey, true))
-            ok = readOptionalText(value, &record.deviceKey);
-        else if (key == "mac_address" && !std::exchange(seenMac, true))
-            ok = readOptionalText(value, &record.macAddress);
-        else if (key == "languages" && !std::exchange(seenLanguages, true))
-            ok = readRawArray(value, &record.reply.languages);
-        else if (key == "urls" && !std::exchange(seenUrls, true))
-            ok = readRawArray(value, &record.reply.urls);
-        if (!ok)
-            return std::nullopt;
-    }
-    return record;
-}
-
-// The playlists of a `urls` array; nothing when it is no array or one item is unusable, in
-// which case nothing is taken or saved.
-std::optional<QList<PlayListModel>> parsePlaylists(const QByteArray &json) {
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
-    simdjson::dom::array items;
-    if (parser.parse(padded).get_array().get(items) != simdjson::SUCCESS)
-        return std::nullopt;
-    QList<PlayListModel> playlists;
-    for (simdjson::dom::element item : items) {
-        std::optional<PlayListModel> playlist = PlayListModel::fromJson(item);
-        if (!playlist) {
-            qCWarning(lcPlaylist) << "playlists: an item without a text url";
-            return std::nullopt;
-        }
-        playlists.append(std::move(*playlist));
-    }
-    return playlists;
-}
-
-// The whole number of a text or a JSON integer.
-std::optional<qint64> wholeNumber(const simdjson::dom::element &value) {
-    int64_t number = 0;
-    if (value.get_int64().get(number) == simdjson::SUCCESS)
-        return number;
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 parsed = toQString(text).toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
-// A text, or a number written as text (whole numbers without a fraction); nothing for
-// anything else.
-std::optional<QString> numberOrText(const simdjson::dom::element &value) {
-    std::string_view text;
-    if (value.get_string().get(text) == simdjson::SUCCESS)
-        return toQString(text);
-    int64_t whole = 0;
-    if (value.get_int64().get(whole) == simdjson::SUCCESS)
-        return QString::number(whole);
-    uint64_t large = 0;
-    if (value.get_uint64().get(large) == simdjson::SUCCESS)
-        return QString::number(large);
-    double real = 0;
-    if (value.get_double().get(real) == simdjson::SUCCESS)
-        return QString::number(real, 'g', QLocale::FloatingPointShortest);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -185,16 +54,12 @@ QCoro::Task<std::optional<QByteArray>> PlaylistRepository::fetchDeviceRecord() {
         co_return std::nullopt;
     }
 
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(response.body.constData(), size_t(response.body.size()));
-    simdjson::dom::object object;
-    std::string_view data;
-    if (parser.parse(padded).get_object().get(object) != simdjson::SUCCESS ||
-        object["data"].get_string().get(data) != simdjson::SUCCESS) {
+    const std::optional<QString> data = playlist_replies::serviceData(response.body);
+    if (!data) {
         qCWarning(lcPlaylist) << "playlist service: reply without data";
         co_return std::nullopt;
     }
-    const DataEncodeRepository::Decoded decoded = m_encoder.customDecode(toQString(data));
+    const DataEncodeRepository::Decoded decoded = m_encoder.customDecode(*data);
     if (decoded.status != DataEncodeRepository::Decoded::Status::value) {
         qCWarning(lcPlaylist) << "playlist service: undecodable data" << decoded.error;
         co_return std::nullopt;
@@ -205,7 +70,8 @@ QCoro::Task<std::optional<QByteArray>> PlaylistRepository::fetchDeviceRecord() {
 QCoro::Task<> PlaylistRepository::load(AppBlocs blocs) {
     QCoro::Task<std::optional<QByteArray>> fetch = fetchDeviceRecord();
     const std::optional<QByteArray> json = co_await fetch;
-    const std::optional<DeviceRecord> record = json ? parseDeviceRecord(*json) : std::nullopt;
+    const std::optional<playlist_replies::DeviceRecord> record =
+        json ? playlist_replies::parseDeviceRecord(*json) : std::nullopt;
     if (!record) {
         QCoro::Task<> fallback = loadLocalContents(blocs);
         co_await fallback;
@@ -217,7 +83,7 @@ QCoro::Task<> PlaylistRepository::load(AppBlocs blocs) {
     config.macAddress = record->macAddress;
     m_storage.saveCoreData(QStringLiteral("mac-address"), record->macAddress);
 
-    QCoro::Task<> apply = loadData(blocs, false, record->reply);
+    QCoro::Task<> apply = loadData(blocs, false, Reply{record->languages, record->urls});
     co_await apply;
 }
 
@@ -273,7 +139,8 @@ QCoro::Task<> PlaylistRepository::loadData(AppBlocs blocs, bool fromSavedCopy, R
     if (!reply.urls)
         co_return;
 
-    const std::optional<QList<PlayListModel>> playlists = parsePlaylists(*reply.urls);
+    const std::optional<QList<PlayListModel>> playlists =
+        playlist_replies::parsePlaylists(*reply.urls);
     if (!playlists)
         co_return;
     m_storage.saveCoreData(QStringLiteral("playlists"), QString::fromUtf8(*reply.urls));
@@ -401,41 +268,15 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
         co_return false;
     }
 
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(response.body.constData(), size_t(response.body.size()));
-    simdjson::dom::object reply, userInfo, serverInfo;
-    if (parser.parse(padded).get_object().get(reply) != simdjson::SUCCESS)
+    const std::optional<playlist_replies::Login> reply =
+        playlist_replies::parseLogin(response.body);
+    if (!reply)
         co_return false;
-    if (reply["user_info"].get_object().get(userInfo) != simdjson::SUCCESS ||
-        reply["server_info"].get_object().get(serverInfo) != simdjson::SUCCESS)
-        co_return false;
-
-    std::string_view timeNow;
-    if (serverInfo["time_now"].get_string().get(timeNow) != simdjson::SUCCESS)
-        co_return false;
-    // The provider's wall clock read as this device's local time.
-    const std::optional<qint64> providerClock = localDateTimeToSecs(toQString(timeNow));
-    simdjson::dom::element stampValue;
-    if (!providerClock || serverInfo["timestamp_now"].get(stampValue) != simdjson::SUCCESS)
-        co_return false;
-    const std::optional<qint64> stamp = wholeNumber(stampValue);
-    if (!stamp)
-        co_return false;
-
-    QString expiry;
-    simdjson::dom::element expValue;
-    if (userInfo["exp_date"].get(expValue) == simdjson::SUCCESS && !expValue.is_null()) {
-        // Some panels send the date as a number: it reads as the same number written as text.
-        const std::optional<QString> text = numberOrText(expValue);
-        if (!text)
-            co_return false;
-        expiry = *text;
-    }
 
     // Only a login that succeeds as a whole replaces the offset.
-    AppConfig::instance().serverTimeOffset = *stamp - *providerClock;
+    AppConfig::instance().serverTimeOffset = reply->serverTimeOffset;
     // Without a date the account is unlimited; an earlier playlist's date must not stay.
     if (blocs.user)
-        blocs.user->updateExpired(expiry);
+        blocs.user->updateExpired(reply->expiry.value_or(QString()));
     co_return true;
 }

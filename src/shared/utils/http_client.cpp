@@ -12,7 +12,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,7 @@ namespace {
 struct Watch {
     bool connectTimedOut = false;
     bool tooLarge = false;
+    bool tooSlow = false;
 };
 
 bool isWebAddress(const QUrl &url) {
@@ -85,7 +90,81 @@ QCoro::Task<> answerInBackground(HttpClient client, QUrl url, QString sinkPath,
     done->finish();
 }
 
+// A gzip or deflate body unpacked, nothing when it is damaged, cut short or would unpack to more
+// than `limit` bytes. Deflate bodies come with and without their zlib wrapper.
+std::optional<QByteArray> unpack(const QByteArray &packed, const QByteArray &encoding,
+                                 qint64 limit) {
+    const bool gzip = encoding == "gzip" || encoding == "x-gzip";
+    if (!gzip && encoding != "deflate")
+        return std::nullopt;
+    const auto attempt = [&](int windowBits) -> std::optional<QByteArray> {
+        z_stream stream{};
+        if (inflateInit2(&stream, windowBits) != Z_OK)
+            return std::nullopt;
+        QByteArray out;
+        char chunk[64 * 1024];
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+        stream.avail_in = uInt(packed.size());
+        int result = Z_OK;
+        for (;;) {
+            stream.next_out = reinterpret_cast<Bytef *>(chunk);
+            stream.avail_out = sizeof chunk;
+            result = inflate(&stream, Z_NO_FLUSH);
+            out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+            if (out.size() > limit || (result != Z_OK && result != Z_STREAM_END))
+                break;
+            // A gzip body may hold several members, one after the other.
+            if (result == Z_STREAM_END && gzip && stream.avail_in > 0) {
+                inflateReset(&stream);
+                continue;
+            }
+            if (result == Z_STREAM_END || stream.avail_in == 0)
+                break;
+        }
+        inflateEnd(&stream);
+        if (result != Z_STREAM_END || out.size() > limit)
+            return std::nullopt;
+        return out;
+    };
+    // 15 + 32: a gzip or zlib header, told apart by the stream itself; -15: raw deflate.
+    std::optional<QByteArray> out = attempt(15 + 32);
+    if (!out && !gzip)
+        out = attempt(-15);
+    return out;
+}
+
 } // namespace
+
+void guardSlowTransfer(QNetworkReply *reply, std::chrono::milliseconds window, qint64 minBytes,
+                       std::function<void()> onSlow) {
+    // Counters shared with the lambdas; the timer belongs to the reply and dies with it.
+    struct Progress {
+        qint64 received = 0;
+        qint64 atWindowStart = 0;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto *timer = new QTimer(reply);
+    timer->setInterval(window);
+    // The first window starts with the headers (each reply's, when redirects bring several).
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [timer, progress] {
+        *progress = Progress();
+        timer->start();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
+                     [progress](qint64 received, qint64) { progress->received = received; });
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply,
+                     [reply, timer, progress, minBytes, onSlow = std::move(onSlow)] {
+                         const qint64 moved = progress->received - progress->atWindowStart;
+                         progress->atWindowStart = progress->received;
+                         if (moved >= minBytes || reply->isFinished())
+                             return;
+                         timer->stop();
+                         if (onSlow)
+                             onSlow();
+                         reply->abort();
+                     });
+}
 
 HttpClient::HttpClient(HttpOptions options, QNetworkAccessManager *manager)
     : m_options(options), m_manager(manager) {}
@@ -159,6 +238,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(int(m_options.idleTimeout.count()));
+    // Asked for by name, compressed bodies are unpacked here rather than by Qt, which takes a
+    // gzip stream cut short for a whole one.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (post)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
 
@@ -204,6 +286,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
                              reply->abort();
                          }
                      });
+    // Twice the idle timeout: a peer that falls silent is always the idle timeout's.
+    guardSlowTransfer(reply, 2 * m_options.idleTimeout, m_options.minBytesPerWindow,
+                      [watch] { watch->tooSlow = true; });
     connectTimer->start(m_options.connectTimeout);
 
     co_await reply;
@@ -215,6 +300,11 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
         response.error = QNetworkReply::TimeoutError;
         response.errorString =
             QStringLiteral("no connection within %1 ms").arg(m_options.connectTimeout.count());
+    } else if (watch->tooSlow) {
+        response.error = QNetworkReply::TimeoutError;
+        response.errorString = QStringLiteral("less than %1 bytes in %2 ms")
+                                   .arg(m_options.minBytesPerWindow)
+                                   .arg(2 * m_options.idleTimeout.count());
     } else if (watch->tooLarge) {
         response.error = QNetworkReply::UnknownContentError;
         response.errorString = QStringLiteral("reply larger than %1 bytes").arg(maxBody);
@@ -236,6 +326,19 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
     }
     if (!sink && !watch->tooLarge && reply->isOpen())
         response.body = reply->readAll();
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!response.body.isEmpty() && !encoding.isEmpty() && encoding != "identity") {
+        std::optional<QByteArray> unpacked = unpack(response.body, encoding, maxBody);
+        if (unpacked) {
+            response.body = std::move(*unpacked);
+        } else if (response.error == QNetworkReply::NoError) {
+            // A compressed body cut short looks whole to the transfer: only its end tells.
+            response.error = QNetworkReply::ProtocolFailure;
+            response.errorString =
+                QStringLiteral("the compressed reply is damaged, cut short or too large");
+            response.body.clear();
+        }
+    }
     reply->deleteLater();
     co_return response;
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -75,6 +77,7 @@ private slots:
     void onAirBoundsAreStrict_data();
     void onAirBoundsAreStrict();
     void guideKeepsGoodEntries();
+    void guideTimesOutOfRange();
     void guideOnlyReplayable();
     void guideWithoutListings();
     void details();
@@ -200,6 +203,16 @@ void TestCatalogueParser::badRecordsAreSkipped_data() {
     QTest::newRow("casts") << "casts"
                            << QByteArray(R"({"cast":[{"id":1},{"id":2,"name":3},"x",{"id":4}]})")
                            << QStringList{"1", "4"};
+    // An empty id names nothing that could be played or marked; a missing one reads "null".
+    QTest::newRow("channel with an empty id")
+        << "channels" << QByteArray(R"([{"stream_id":""},{"name":"x"}])") << QStringList{"null"};
+    QTest::newRow("movie with an empty id")
+        << "movies" << QByteArray(R"([{"stream_id":"","name":"x"},{"stream_id":5}])")
+        << QStringList{"5"};
+    QTest::newRow("series with an empty id")
+        << "series" << QByteArray(R"([{"series_id":6},{"series_id":""}])") << QStringList{"6"};
+    QTest::newRow("cast with an empty id")
+        << "casts" << QByteArray(R"({"cast":[{"id":""},{"id":7}]})") << QStringList{"7"};
 }
 
 void TestCatalogueParser::badRecordsAreSkipped() {
@@ -479,6 +492,17 @@ void TestCatalogueParser::guideKeepsGoodEntries() {
     QVERIFY(result.hasListings);
     QCOMPARE(ids(result.programs), QStringList({"1", "4"}));
     QCOMPARE(result.skipped, 5u);
+}
+
+// An offset that would carry a time past 64 bits leaves the entry out rather than wrapping.
+void TestCatalogueParser::guideTimesOutOfRange() {
+    simdjson::dom::parser parser;
+    const QByteArray json = guide({{"2024-05-01 20:00:00", "2024-05-01 21:00:00", 1}});
+    const ProgramGuide result =
+        readPrograms(parser, JsonText::of(json), std::numeric_limits<qint64>::max() - 10, 0, false);
+    QVERIFY(result.hasListings);
+    QVERIFY(result.programs.empty());
+    QCOMPARE(result.skipped, 1u);
 }
 
 void TestCatalogueParser::guideOnlyReplayable() {

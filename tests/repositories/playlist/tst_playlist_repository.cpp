@@ -473,6 +473,11 @@ void TestPlaylistRepository::login_data() {
         << raw(R"({"user_info":{},"server_info":null})") << none << false << "";
     QTest::newRow("empty infos") << raw(R"({"user_info":{},"server_info":{}})") << none << false
                                  << "";
+    // No clock offset can be made of it: the difference leaves 64 bits.
+    QTest::newRow("time stamp at the 64-bit edge")
+        << raw(R"({"user_info":{},"server_info":{"time_now":"2024-01-15 17:30:00",)"
+               R"("timestamp_now":-9223372036854775807}})")
+        << none << false << "";
     QTest::newRow("time_now malformed")
         << raw(R"({"user_info":{},"server_info":{"time_now":"2024-13-45 99:00:00","timestamp_now":1}})")
         << none << false << "";

@@ -1,4 +1,5 @@
 #include "shared/utils/http_client.h"
+#include "support/fault_proxy.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using testsupport::FaultProxy;
 using testsupport::HttpReply;
 using testsupport::HttpRequest;
 using testsupport::LoopbackHttpServer;
@@ -81,6 +83,10 @@ private slots:
     void postSendsJson();
     void silentPeerEndsAtIdleTimeout_data();
     void silentPeerEndsAtIdleTimeout();
+    void drippingPeerEndsAtLowSpeedLimit_data();
+    void drippingPeerEndsAtLowSpeedLimit();
+    void slowSteadyPeerIsNotCut();
+    void cutCompressedBodyIsAnError();
     void unreachablePeerEndsAtConnectTimeout();
     void closedPort();
     void onlyWebAddresses_data();
@@ -125,6 +131,20 @@ void TestHttpClient::replies_data() {
                          << QByteArray("[1,2]");
     QTest::newRow("gzip body unpacked")
         << packed << true << 200 << QNetworkReply::NoError << QByteArray(R"({"packed":true})");
+    // Deflate as servers send it: with its zlib wrapper (qCompress after its length) and raw.
+    const QByteArray zlibWrapped = qCompress(QByteArray("[3,4]")).mid(4);
+    HttpReply deflated = HttpReply::json(zlibWrapped);
+    deflated.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    HttpReply rawDeflated = HttpReply::json(zlibWrapped.mid(2, zlibWrapped.size() - 6));
+    rawDeflated.headers = deflated.headers;
+    QTest::newRow("deflate body unpacked")
+        << deflated << true << 200 << QNetworkReply::NoError << QByteArray("[3,4]");
+    QTest::newRow("raw deflate body unpacked")
+        << rawDeflated << true << 200 << QNetworkReply::NoError << QByteArray("[3,4]");
+    HttpReply damaged = HttpReply::json("not gzip at all");
+    damaged.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    QTest::newRow("damaged gzip body")
+        << damaged << false << 200 << QNetworkReply::ProtocolFailure << QByteArray();
     QTest::newRow("any bytes") << binary << true << 200 << QNetworkReply::NoError << anyBytes;
     QTest::newRow("empty") << HttpReply::json({}) << true << 200 << QNetworkReply::NoError
                            << QByteArray();
@@ -199,6 +219,66 @@ void TestHttpClient::silentPeerEndsAtIdleTimeout() {
     QVERIFY(!response.ok());
     QVERIFY2(response.errorString.contains("no data"), qPrintable(response.errorString));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestHttpClient::drippingPeerEndsAtLowSpeedLimit_data() {
+    QTest::addColumn<FaultProxy::Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    // Headers move no body: the idle timeout sees a silent peer.
+    QTest::newRow("headers dripped") << FaultProxy::Fault::drip << "no data";
+    QTest::newRow("body dripped") << FaultProxy::Fault::dripBody << "less than 64 bytes";
+}
+
+// Bytes that keep coming, one now and then, never let an idle timeout fire.
+void TestHttpClient::drippingPeerEndsAtLowSpeedLimit() {
+    QFETCH(FaultProxy::Fault, fault);
+    QFETCH(QString, reason);
+    m_server->setHandler(
+        [](const HttpRequest &) { return HttpReply::json(QByteArray(5000, 'x')); });
+    FaultProxy proxy(m_server->baseUrl());
+    QVERIFY(proxy.listen());
+    proxy.setPlan({fault, 0, 100, {}});
+    HttpOptions options;
+    options.idleTimeout = 300ms;
+    options.minBytesPerWindow = 64;
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse response = fetch(HttpClient(options), QUrl(proxy.baseUrl() + "/x"));
+    QCOMPARE(response.error, QNetworkReply::TimeoutError);
+    QVERIFY(response.body.isEmpty());
+    QVERIFY2(response.errorString.contains(reason), qPrintable(response.errorString));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A slow transfer above the low-speed limit runs to its end, however long it takes.
+void TestHttpClient::slowSteadyPeerIsNotCut() {
+    const QByteArray body(1500, 'x');
+    m_server->setHandler([body](const HttpRequest &) { return HttpReply::json(body); });
+    FaultProxy proxy(m_server->baseUrl());
+    QVERIFY(proxy.listen());
+    proxy.setPlan({FaultProxy::Fault::dripBody, 0, 1, {}});
+    HttpOptions options;
+    options.idleTimeout = 200ms;
+    options.minBytesPerWindow = 8; // in 400 ms: a fiftieth of the pace
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse response = fetch(HttpClient(options), QUrl(proxy.baseUrl() + "/x"));
+    QVERIFY2(response.ok(), qPrintable(response.errorString));
+    QCOMPARE(response.body, body);
+    QVERIFY2(clock.elapsed() > 800, "the transfer took several windows");
+}
+
+// A gzip body cut short, its length stated as cut: only the stream's end tells it is not whole.
+void TestHttpClient::cutCompressedBodyIsAnError() {
+    m_server->setHandler(
+        [](const HttpRequest &) { return HttpReply::json(QByteArray(20'000, 'z') + "end"); });
+    FaultProxy proxy(m_server->baseUrl());
+    QVERIFY(proxy.listen());
+    proxy.setPlan({FaultProxy::Fault::cutGzip, 0, 0, {}});
+    const HttpResponse response = fetch(HttpClient(), QUrl(proxy.baseUrl() + "/x"));
+    QCOMPARE(response.error, QNetworkReply::ProtocolFailure);
+    QVERIFY(!response.ok());
+    QVERIFY(response.body.isEmpty());
 }
 
 void TestHttpClient::unreachablePeerEndsAtConnectTimeout() {
