@@ -22,6 +22,7 @@ int DialogService::showAlertDialog(const QString &content, const QVariantMap &co
                                    const QVariantMap &options) {
     const int id = nextId();
     m_open.emplace(id, Open{});
+    qCInfo(lcDialog) << "dialog:" << title;
     QVariantMap props = contentProperties;
     props.insert(QStringLiteral("dialogId"), id);
     emit alertRequested(id, content, props, width, height, title, options);

@@ -2,6 +2,10 @@
 
 #include "views/app/navigator.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGuard, "quorvel.navigation")
+
 namespace {
 NavigationGuard::ScreenCheck &screenCheck() {
     static NavigationGuard::ScreenCheck check;
@@ -20,8 +24,12 @@ bool NavigationGuard::screenExists(const QString &screen) {
 }
 
 bool NavigationGuard::open(const QString &screen, const QVariantMap &properties) {
-    if (*m_taken || !screenExists(screen))
+    if (*m_taken)
         return false;
+    if (!screenExists(screen)) {
+        qCInfo(lcGuard) << "screen" << screen << "is not part of this build";
+        return false;
+    }
     *m_taken = true;
     Navigator::instance()->push(screen, properties, [taken = m_taken] { *taken = false; });
     return true;
