@@ -14,8 +14,16 @@
 using testsupport::DemoServer;
 using testsupport::litSamples;
 using testsupport::ProgramRun;
+using testsupport::runTool;
 using testsupport::screenShot;
 using testsupport::storedValue;
+
+namespace {
+// Generous bounds: the machine running these may be busy with other builds. Waits end as soon
+// as what they wait for happens.
+constexpr int kStart = 120000; // to the home screen: the ten-second splash and the catalogue
+constexpr int kStep = 30000;   // a screen change, a dialog, a reply
+} // namespace
 
 class TestMoviesFlows : public QObject {
     Q_OBJECT
@@ -30,9 +38,12 @@ private slots:
 
 private:
     // The program at its home screen, the pointer resting where it selects nothing.
-    std::unique_ptr<ProgramRun> startAtHome(const QString &home);
+    void startAtHome(const QString &home, std::unique_ptr<ProgramRun> &program);
     // From the home screen: the menu entry `index` (0 Live TV … 4 Search).
     void openMenu(ProgramRun &program, int index);
+    // Waits until `screen` has taken the keys for the `times`-th time: keys pressed while a
+    // page is still sliding in would reach the page below it.
+    static bool awaitKeys(ProgramRun &program, const char *screen, qsizetype times = 1);
     // Plays a few seconds, then leaves the player through its question.
     void playThenLeave(ProgramRun &program, qsizetype detailShown);
 
@@ -48,19 +59,28 @@ void TestMoviesFlows::initTestCase() {
     QVERIFY(m_home.isValid());
     m_env = m_home.filePath(".env");
     m_server = std::make_unique<DemoServer>(QStringLiteral(DEMO_SERVER_BIN), m_env);
-    QVERIFY(m_server->waitReady());
+    // The server makes its media with ffmpeg first: slow on a busy machine.
+    QVERIFY(m_server->waitReady(240000));
 }
 
-std::unique_ptr<ProgramRun> TestMoviesFlows::startAtHome(const QString &home) {
-    auto program = std::make_unique<ProgramRun>(QStringLiteral(QUORVEL_BIN), home, m_env);
-    if (!program->started())
-        return nullptr;
+void TestMoviesFlows::startAtHome(const QString &home, std::unique_ptr<ProgramRun> &program) {
+    program = std::make_unique<ProgramRun>(QStringLiteral(QUORVEL_BIN), home, m_env);
+    QVERIFY(program->started());
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen HomeScreen shown"),
-                              program->log().constData(), 40000);
-    if (program->window().isEmpty())
-        return nullptr;
-    program->moveTo(640, 30);
-    return program;
+                              program->log().constData(), kStart);
+    QVERIFY(!program->window().isEmpty());
+    // A click where nothing is gives the window the keyboard, as a user's first click would;
+    // a bare X server gives no window the focus by itself. Keys sent before the window has
+    // taken it would be lost.
+    program->click(640, 30);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(),
+        program->window(), kStep);
+}
+
+bool TestMoviesFlows::awaitKeys(ProgramRun &program, const char *screen, qsizetype times) {
+    const QByteArray line = QByteArray("screen ") + screen + " active";
+    return QTest::qWaitFor([&] { return program.count(line) >= times; }, kStep);
 }
 
 void TestMoviesFlows::openMenu(ProgramRun &program, int index) {
@@ -72,33 +92,33 @@ void TestMoviesFlows::openMenu(ProgramRun &program, int index) {
 
 void TestMoviesFlows::playThenLeave(ProgramRun &program, qsizetype detailShown) {
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen PlayerScreen shown"),
-                              program.log().constData(), 20000);
+                              program.log().constData(), kStep);
     QTest::qWait(3000);
     QImage first;
     QTRY_VERIFY2_WITH_TIMEOUT(litSamples(first = screenShot()) > 100,
                               "the player shows a black screen", 30000);
     QTRY_VERIFY2_WITH_TIMEOUT(screenShot() != first, "the picture does not change", 30000);
     program.key("Escape");
-    QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), kStep);
     program.key("Return"); // YES
     QTRY_COMPARE_WITH_TIMEOUT(program.count("screen ContentDetailScreen shown"), detailShown + 1,
-                              10000);
+                              kStep);
 }
 
 void TestMoviesFlows::movieFromTheBrowserPlaysAndItsCastFindsIt() {
     QTemporaryDir home;
-    auto program = startAtHome(home.path());
-    QVERIFY(program);
+    std::unique_ptr<ProgramRun> program;
+    startAtHome(home.path(), program);
+    if (QTest::currentTestFailed())
+        return;
     openMenu(*program, 1);
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen ContentScreen shown"),
-                              program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "ContentScreen"), program->log().constData());
     program->key("Tab");    // the first tile of "All": The Long Road
     program->key("Return"); // its page
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen ContentDetailScreen shown"),
-                              program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "ContentDetailScreen"), program->log().constData());
     // Its cast comes from the movie database of the demo server.
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("details: 3 cast, 0 seasons"),
-                              program->log().constData(), 10000);
+                              program->log().constData(), kStep);
     program->key("Return"); // Watch Now
     playThenLeave(*program, 1);
 
@@ -108,33 +128,44 @@ void TestMoviesFlows::movieFromTheBrowserPlaysAndItsCastFindsIt() {
     QTRY_VERIFY_WITH_TIMEOUT(
         !(entry = storedValue(QStringLiteral(BOX_TOOL_BIN), box, "continue-watch-movies"))
              .isEmpty(),
-        5000);
+        kStep);
     QVERIFY2(entry.startsWith("1001-"), entry.constData());
 
-    // The first of the cast, the movies that person played in, and "Find Movie".
+    // The first of the cast, the movies that person played in, and "Find Movie" with the
+    // first of them, which the catalogue has.
+    QVERIFY2(awaitKeys(*program, "ContentDetailScreen", 2), program->log().constData());
     program->key("Down");
     program->key("Return");
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen CastMoviesScreen shown"),
-                              program->log().constData(), 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("cast movies: 7"), program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "CastMoviesScreen"), program->log().constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("cast movies: 7"), program->log().constData(), kStep);
     program->key("Return");
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen SearchScreen shown"),
-                              program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "SearchScreen"), program->log().constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search \"The Long Road\": 0 channels, 1 movies"),
+                              program->log().constData(), kStep);
+    // Back through the pages to the grid, whose search field starts empty again.
+    program->key("Escape");
+    QVERIFY2(awaitKeys(*program, "CastMoviesScreen", 2), program->log().constData());
+    program->key("Escape");
+    QVERIFY2(awaitKeys(*program, "ContentDetailScreen", 3), program->log().constData());
+    program->key("Escape");
+    QVERIFY2(awaitKeys(*program, "ContentScreen", 2), program->log().constData());
     QVERIFY2(!program->scriptErrors(), program->log().constData());
     QVERIFY(program->running());
 }
 
 void TestMoviesFlows::seriesEpisodeOfTheSecondSeasonPlays() {
     QTemporaryDir home;
-    auto program = startAtHome(home.path());
-    QVERIFY(program);
+    std::unique_ptr<ProgramRun> program;
+    startAtHome(home.path(), program);
+    if (QTest::currentTestFailed())
+        return;
     openMenu(*program, 2);
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen ContentScreen shown"),
-                              program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "ContentScreen"), program->log().constData());
     program->key("Tab"); // The Quiet Valley
     program->key("Return");
+    QVERIFY2(awaitKeys(*program, "ContentDetailScreen"), program->log().constData());
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("details: 0 cast, 2 seasons"),
-                              program->log().constData(), 10000);
+                              program->log().constData(), kStep);
     program->key("Right");  // the second season
     program->key("Down");   // its first episode
     program->key("Return"); // plays it
@@ -144,63 +175,71 @@ void TestMoviesFlows::seriesEpisodeOfTheSecondSeasonPlays() {
     QTRY_VERIFY_WITH_TIMEOUT(
         !(entry = storedValue(QStringLiteral(BOX_TOOL_BIN), box, "continue-watch-episods"))
              .isEmpty(),
-        5000);
+        kStep);
     QVERIFY2(entry.startsWith("501:50121-"), entry.constData());
     // Leaving the series page returns to the grid.
+    QVERIFY2(awaitKeys(*program, "ContentDetailScreen", 2), program->log().constData());
     program->key("Escape");
-    QTRY_COMPARE_WITH_TIMEOUT(program->count("screen ContentScreen shown"), 2, 10000);
+    QVERIFY2(awaitKeys(*program, "ContentScreen", 2), program->log().constData());
     QVERIFY2(!program->scriptErrors(), program->log().constData());
 }
 
 void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
     QTemporaryDir home;
-    auto program = startAtHome(home.path());
-    QVERIFY(program);
+    std::unique_ptr<ProgramRun> program;
+    startAtHome(home.path(), program);
+    if (QTest::currentTestFailed())
+        return;
     openMenu(*program, 4);
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen SearchScreen shown"),
-                              program->log().constData(), 10000);
+    QVERIFY2(awaitKeys(*program, "SearchScreen"), program->log().constData());
     program->click(300, 41); // the search field
     program->key("a");
-    program->moveTo(1200, 30);
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search \"a\":"), program->log().constData(), kStep);
     program->key("Down"); // the first channel holding an "a": Sport Arena
     program->key("Return");
     // The channels screen opens on it (or, in a build without it, is asked for).
     QTRY_VERIFY2_WITH_TIMEOUT(
         program->logged("screen ChannelsScreen shown") ||
             program->logged("screen \"ChannelsScreen\" is not part of this build"),
-        program->log().constData(), 10000);
-    if (program->logged("screen ChannelsScreen shown")) {
+        program->log().constData(), kStep);
+    // Back on the search screen (it stayed on top when there was no channels screen to open).
+    const qsizetype searchActive = program->logged("screen ChannelsScreen shown") ? 2 : 1;
+    if (searchActive == 2)
         program->key("Escape");
-        program->key("Escape");
-    }
+    QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive), program->log().constData());
+    const qsizetype homeActive = program->count("screen HomeScreen active");
     program->key("Escape");
-    QTRY_COMPARE_WITH_TIMEOUT(program->count("screen HomeScreen shown"), 2, 10000);
+    QVERIFY2(awaitKeys(*program, "HomeScreen", homeActive + 1), program->log().constData());
 
     // A movie of "XXX Cinema" found by its title asks for the PIN first.
-    openMenu(*program, 4);
-    QTRY_COMPARE_WITH_TIMEOUT(program->count("screen SearchScreen shown"), 2, 10000);
+    program->key("Return"); // "Search" is still selected
+    QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive + 1), program->log().constData());
     program->click(300, 41);
     for (const char *letter : {"m", "i", "d", "n", "i", "g", "h", "t"})
         program->key(letter);
-    program->moveTo(1200, 30);
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search \"midnight\": 0 channels, 1 movies"),
+                              program->log().constData(), kStep);
     program->key("Down"); // the channel row, empty
     program->key("Down"); // the movie row: Midnight Club
     program->key("Return");
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("dialog: \"PARENT CONTROL\""),
-                              program->log().constData(), 10000);
+                              program->log().constData(), kStep);
     QTest::qWait(500);
     QVERIFY(!program->logged("screen ContentDetailScreen shown"));
     for (const char *digit : {"5", "8", "3", "1"})
         program->key(digit);
     program->key("Return");
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("screen ContentDetailScreen shown"),
-                              program->log().constData(), 10000);
+                              program->log().constData(), kStep);
     QVERIFY2(!program->scriptErrors(), program->log().constData());
 }
 
 int main(int argc, char **argv) {
     testsupport::VirtualDisplay display;
     display.start(QSize(1280, 720));
+    // The three flows and the demo server's start take minutes on a busy machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "580000");
     QCoreApplication app(argc, argv);
     testsupport::prepareTestProcess();
     TestMoviesFlows test(display.isRunning() ? QString() : display.error());

@@ -456,6 +456,7 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                                         {"season", s},
                                         {"info", QJsonObject{{"movie_image", poster(episodeId)},
                                                              {"plot", "An episode of the demo."},
+                                                             {"overview", "A demo episode."},
                                                              {"duration_secs", 30}}}});
                 provider.setPath(
                     QStringLiteral("/series/%1/%2/%3.mkv").arg(kUser, kPassword).arg(episodeId),

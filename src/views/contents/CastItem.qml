@@ -23,8 +23,6 @@ Item {
         height: castItem.frameSize
         radius: castItem.pictureSize / 2 + 10
         color: Qt.rgba(1, 1, 1, 0.08)
-        border.width: castItem.selected ? 2 : 0
-        border.color: AppColors.amber
         clip: true
         Item {
             id: picture
@@ -54,6 +52,14 @@ Item {
                     radius: Math.max(0, frame.radius - castItem.inset)
                 }
             }
+        }
+        // The selection ring, over the picture that grows into it.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.width: castItem.selected ? 2 : 0
+            border.color: AppColors.amber
         }
     }
     Text {

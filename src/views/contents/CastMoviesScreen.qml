@@ -26,7 +26,10 @@ BackgroundWidget {
         }
     }
 
-    StackView.onActivated: screen.forceActiveFocus()
+    StackView.onActivated: {
+        screen.forceActiveFocus()
+        console.info("screen", "CastMoviesScreen", "active") // diagnostics: keys reach it from now on
+    }
     Keys.onPressed: function(event) {
         event.accepted = castState.handleKeyboard(event.key, event.isAutoRepeat)
     }

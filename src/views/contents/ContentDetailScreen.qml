@@ -68,7 +68,10 @@ BackgroundWidget {
                                      page.contentHeight - page.height)
     }
 
-    StackView.onActivated: screen.forceActiveFocus()
+    StackView.onActivated: {
+        screen.forceActiveFocus()
+        console.info("screen", "ContentDetailScreen", "active") // diagnostics: keys reach it from now on
+    }
     Keys.onPressed: function(event) {
         event.accepted = detailState.handleKeyboard(event.key, event.isAutoRepeat)
     }

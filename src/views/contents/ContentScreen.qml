@@ -42,7 +42,10 @@ BackgroundWidget {
     NumberAnimation { id: scroller; property: "contentY"; easing.type: Easing.InBounce }
 
     // The keys reach the screen as soon as it is on top.
-    StackView.onActivated: screen.forceActiveFocus()
+    StackView.onActivated: {
+        screen.forceActiveFocus()
+        console.info("screen", "ContentScreen", "active") // diagnostics: keys reach it from now on
+    }
     Keys.onPressed: function(event) {
         event.accepted = contentState.handleKeyboard(event.key, event.isAutoRepeat)
     }

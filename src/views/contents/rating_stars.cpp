@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-QList<qreal> RatingStars::fills(qreal rating, int count) {
+QVariantList RatingStars::fills(qreal rating, int count) {
     if (!std::isfinite(rating))
         rating = 0;
-    QList<qreal> stars;
+    QVariantList stars;
     for (int i = 0; i < count; ++i) {
         const qreal left = rating - i;
         stars << (left >= 1 ? 1.0 : left >= 0.5 ? 0.5 : 0.0);

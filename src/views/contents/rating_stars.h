@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -14,6 +14,7 @@ class RatingStars : public QObject {
     QML_SINGLETON
 public:
     explicit RatingStars(QObject *parent = nullptr) : QObject(parent) {}
-    // One value per star: 1 full, 0.5 half, 0 empty.
-    Q_INVOKABLE static QList<qreal> fills(qreal rating, int count);
+    // One value per star: 1 full, 0.5 half, 0 empty. (A variant list: a Repeater takes it as
+    // its model.)
+    Q_INVOKABLE static QVariantList fills(qreal rating, int count);
 };

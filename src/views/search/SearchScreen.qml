@@ -59,7 +59,10 @@ BackgroundWidget {
         return null
     }
 
-    StackView.onActivated: screen.forceActiveFocus()
+    StackView.onActivated: {
+        screen.forceActiveFocus()
+        console.info("screen", "SearchScreen", "active") // diagnostics: keys reach it from now on
+    }
     Keys.onPressed: function(event) {
         event.accepted = searchState.handleKeyboard(event.key, event.isAutoRepeat)
     }

@@ -5,9 +5,12 @@
 #include "views/app/navigator.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSearch, "quorvel.search")
 
 template <class Record>
 std::vector<std::shared_ptr<Record>> found(const SharedList<Record> &list, const TitleIndex &titles,
@@ -98,6 +101,10 @@ void SearchScreenState::refilter() {
     m_channels.setEntries(found(m_catalogue.channels, m_channelTitles, search));
     m_movies.setEntries(found(m_catalogue.movies, m_movieTitles, search));
     m_series.setEntries(found(m_catalogue.series, m_seriesTitles, search));
+    if (!search.isEmpty())
+        qCInfo(lcSearch).nospace()
+            << "search " << search << ": " << m_channels.count() << " channels, "
+            << m_movies.count() << " movies, " << m_series.count() << " series";
     // The selection stays, even past the end of a row that shrank (it then shows nothing).
     emit resultsChanged();
 }

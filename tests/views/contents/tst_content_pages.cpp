@@ -564,7 +564,10 @@ void TestContentPages::castMovies() {
     page->selectMovie(position);
     QCOMPARE(page->stars(), stars);
     QCOMPARE(page->starsText(), text);
-    QCOMPARE(RatingStars::fills(page->stars(), 5), fills);
+    QList<qreal> shown;
+    for (const QVariant &star : RatingStars::fills(page->stars(), 5))
+        shown << star.toReal();
+    QCOMPARE(shown, fills);
     // Only a movie with a key has a trailer.
     page->openTrailer();
     QCOMPARE(m_opened.size(), position == 0 ? 1 : 0);

@@ -44,6 +44,15 @@ QQuickItem *child(QObject *root, const char *objectName) {
     return root->findChild<QQuickItem *>(QString::fromLatin1(objectName));
 }
 
+// Items by name through the visual tree, which also holds the items that views and repeaters
+// make.
+void collect(QQuickItem *item, const QString &objectName, QList<QQuickItem *> *found) {
+    if (item->objectName() == objectName)
+        found->append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, objectName, found);
+}
+
 } // namespace
 
 class TestContentScenes : public QObject {
@@ -154,6 +163,14 @@ void TestContentScenes::pagesLoad() {
     QVERIFY(movie);
     QCOMPARE(child(movie.get(), "detailTitle")->property("text").toString(), QString("Road"));
     QVERIFY(child(movie.get(), "watchNow")->isVisible());
+    // Ten stars for 6.5: six full, a half, three empty.
+    QList<QQuickItem *> stars;
+    collect(movie.get(), QStringLiteral("starFill"), &stars);
+    QCOMPARE(stars.size(), 10);
+    qreal filled = 0;
+    for (const QQuickItem *star : stars)
+        filled += star->width();
+    QCOMPARE(filled, 6.5 * 20);
     QTest::qWait(200);
     movie.reset();
 
