@@ -166,8 +166,13 @@ void TestMoviesFlows::seriesEpisodeOfTheSecondSeasonPlays() {
     QVERIFY2(awaitKeys(*program, "ContentDetailScreen"), program->log().constData());
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("details: 0 cast, 2 seasons"),
                               program->log().constData(), kStep);
-    program->key("Right");  // the second season
-    program->key("Down");   // its first episode
+    // Each selection reaches the episodes state before the next key reads it.
+    program->key("Right"); // the second season
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("episodes: season 1, episode -1"),
+                              program->log().constData(), kStep);
+    program->key("Down"); // its first episode
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("episodes: season 1, episode 0"),
+                              program->log().constData(), kStep);
     program->key("Return"); // plays it
     playThenLeave(*program, 1);
     const QString box = program->boxDir() + "quorvel-1.box";

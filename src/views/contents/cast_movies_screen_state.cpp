@@ -6,6 +6,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "views/app/app_root.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "web_page.h"
 
@@ -90,7 +91,8 @@ void CastMoviesScreenState::selectMovie(int index) {
     m_selected = index;
     emit selectionChanged();
     QTimer::singleShot(50, this, [this, index] {
-        if (m_selected == index)
+        // A dialog opened meanwhile keeps the keys.
+        if (m_selected == index && DialogService::instance()->openCount() == 0)
             emit focusRequested(index);
     });
 }

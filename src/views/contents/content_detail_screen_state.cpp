@@ -10,6 +10,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "views/app/app_root.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "web_page.h"
 
@@ -147,6 +148,8 @@ void ContentDetailScreenState::readEpisods() {
             if (episod && episod->season() == number)
                 m_shownEpisods.push_back(episod);
     }
+    qCInfo(lcDetails).nospace() << "episodes: season " << m_selectedSeason << ", episode "
+                                << m_selectedEpisod << " of " << m_shownEpisods.size();
     emit episodsChanged();
 }
 
@@ -204,7 +207,11 @@ QVariantList ContentDetailScreenState::episods() const {
 }
 
 void ContentDetailScreenState::requestFocus(int part, int index) {
-    QTimer::singleShot(50, this, [this, part, index] { emit focusRequested(part, index); });
+    QTimer::singleShot(50, this, [this, part, index] {
+        // A dialog opened meanwhile keeps the keys.
+        if (DialogService::instance()->openCount() == 0)
+            emit focusRequested(part, index);
+    });
 }
 
 void ContentDetailScreenState::selectSeason(int index) {

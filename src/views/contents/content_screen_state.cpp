@@ -10,6 +10,7 @@
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/text_utils.h"
 #include "views/app/app_root.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/cards/card_actions.h"
 
@@ -192,7 +193,8 @@ void ContentScreenState::requestFocus(int column, int index, bool keepInView) {
         const bool still = column == CategoryColumn
                                ? m_categoryActive && m_selectedCategory == index
                                : !m_categoryActive && m_selectedContent == index;
-        if (still)
+        // A dialog opened meanwhile (the PIN) keeps the keys.
+        if (still && DialogService::instance()->openCount() == 0)
             emit focusRequested(column, index, keepInView);
     });
 }

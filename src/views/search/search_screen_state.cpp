@@ -2,6 +2,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "views/app/app_root.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 
 #include <QJSEngine>
@@ -132,7 +133,9 @@ void SearchScreenState::selectItem(int row, int index, bool willScroll) {
             emit pageScrollRequested(row, 200);
     }
     QTimer::singleShot(50, this, [this, row, index] {
-        if (m_row == row && m_index == index && index < rowCount(row))
+        // A dialog opened meanwhile (the PIN) keeps the keys.
+        if (m_row == row && m_index == index && index < rowCount(row) &&
+            DialogService::instance()->openCount() == 0)
             emit focusRequested(row, index);
     });
 }

@@ -254,10 +254,13 @@ void TestSearchScreen::adultCategoryAsksForThePin() {
     search("gamma");
     QSignalSpy alerts(DialogService::instance(), &DialogService::alertRequested);
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+    QSignalSpy focus(m_screen.get(), &SearchScreenState::focusRequested);
     m_screen->selectItem(Movies, 0);
-    m_screen->handleKeyboard(Qt::Key_Return, false);
+    m_screen->handleKeyboard(Qt::Key_Return, false); // before the card took the focus
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(alerts[0][1].toString(), QString("PinCodeWidget"));
+    // The card's delayed focus must not pull the keys out of the PIN field.
+    QVERIFY(!focus.wait(200));
     // Cancelled: the screen stays as it was.
     DialogService::instance()->close(alerts[0][0].toInt());
     QCOMPARE(pushed.count(), 0);
