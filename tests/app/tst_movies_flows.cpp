@@ -39,7 +39,7 @@ private slots:
 private:
     // The program at its home screen, the pointer resting where it selects nothing.
     void startAtHome(const QString &home, std::unique_ptr<ProgramRun> &program);
-    // From the home screen: the menu entry `index` (0 Live TV … 4 Search).
+    // From the home screen: the menu entry `index` (0 Live TV … 4 Search), clicked.
     void openMenu(ProgramRun &program, int index);
     // Waits until `screen` has taken the keys for the `times`-th time: keys pressed while a
     // page is still sliding in would reach the page below it.
@@ -84,10 +84,10 @@ bool TestMoviesFlows::awaitKeys(ProgramRun &program, const char *screen, qsizety
 }
 
 void TestMoviesFlows::openMenu(ProgramRun &program, int index) {
-    program.key("Down"); // the first menu entry
-    for (int i = 0; i < index; ++i)
-        program.key("Right");
-    program.key("Return");
+    // A click on the entry: the same key pressed twice in a row can arrive with one time stamp
+    // on a busy X server and then counts as a held key, which the screens ignore.
+    program.click(125 + index * 205, 345);
+    program.moveTo(640, 30); // off the page that opens, so hovering selects nothing there
 }
 
 void TestMoviesFlows::playThenLeave(ProgramRun &program, qsizetype detailShown) {
@@ -217,15 +217,20 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
     QVERIFY2(awaitKeys(*program, "HomeScreen", homeActive + 1), program->log().constData());
 
     // A movie of "XXX Cinema" found by its title asks for the PIN first.
-    program->key("Return"); // "Search" is still selected
+    openMenu(*program, 4);
     QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive + 1), program->log().constData());
     program->click(300, 41);
     for (const char *letter : {"m", "i", "d", "n", "i", "g", "h", "t"})
         program->key(letter);
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search \"midnight\": 0 channels, 1 movies"),
                               program->log().constData(), kStep);
+    const qsizetype channelRow = program->count("search selection: ChannelRow 0");
     program->key("Down"); // the channel row, empty
+    QTRY_VERIFY2_WITH_TIMEOUT(program->count("search selection: ChannelRow 0") > channelRow,
+                              program->log().constData(), kStep);
     program->key("Down"); // the movie row: Midnight Club
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search selection: MovieRow 0"),
+                              program->log().constData(), kStep);
     program->key("Return");
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("dialog: \"PARENT CONTROL\""),
                               program->log().constData(), kStep);

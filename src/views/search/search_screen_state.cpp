@@ -7,6 +7,7 @@
 
 #include <QJSEngine>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QTimer>
 
 namespace {
@@ -126,6 +127,8 @@ int SearchScreenState::rowCount(int row) const {
 void SearchScreenState::selectItem(int row, int index, bool willScroll) {
     m_row = row;
     m_index = index;
+    qCInfo(lcSearch).nospace() << "search selection: " << QMetaEnum::fromType<Row>().valueToKey(row)
+                               << " " << index;
     emit selectionChanged();
     if (willScroll) {
         emit scrollRequested(row, index, 200);
