@@ -91,8 +91,8 @@ void CastMoviesScreenState::selectMovie(int index) {
     m_selected = index;
     emit selectionChanged();
     QTimer::singleShot(50, this, [this, index] {
-        // A dialog opened meanwhile keeps the keys.
-        if (m_selected == index && DialogService::instance()->openCount() == 0)
+        // A dialog or a page opened meanwhile keeps the keys.
+        if (m_selected == index && canNavigate() && DialogService::instance()->openCount() == 0)
             emit focusRequested(index);
     });
 }

@@ -208,8 +208,8 @@ QVariantList ContentDetailScreenState::episods() const {
 
 void ContentDetailScreenState::requestFocus(int part, int index) {
     QTimer::singleShot(50, this, [this, part, index] {
-        // A dialog opened meanwhile keeps the keys.
-        if (DialogService::instance()->openCount() == 0)
+        // A dialog or a page opened meanwhile keeps the keys.
+        if (canNavigate() && DialogService::instance()->openCount() == 0)
             emit focusRequested(part, index);
     });
 }

@@ -193,8 +193,8 @@ void ContentScreenState::requestFocus(int column, int index, bool keepInView) {
         const bool still = column == CategoryColumn
                                ? m_categoryActive && m_selectedCategory == index
                                : !m_categoryActive && m_selectedContent == index;
-        // A dialog opened meanwhile (the PIN) keeps the keys.
-        if (still && DialogService::instance()->openCount() == 0)
+        // A dialog (the PIN) or a page opened meanwhile keeps the keys.
+        if (still && canNavigate() && DialogService::instance()->openCount() == 0)
             emit focusRequested(column, index, keepInView);
     });
 }

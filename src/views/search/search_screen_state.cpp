@@ -136,8 +136,8 @@ void SearchScreenState::selectItem(int row, int index, bool willScroll) {
             emit pageScrollRequested(row, 200);
     }
     QTimer::singleShot(50, this, [this, row, index] {
-        // A dialog opened meanwhile (the PIN) keeps the keys.
-        if (m_row == row && m_index == index && index < rowCount(row) &&
+        // A dialog (the PIN) or a page opened meanwhile keeps the keys.
+        if (m_row == row && m_index == index && index < rowCount(row) && canNavigate() &&
             DialogService::instance()->openCount() == 0)
             emit focusRequested(row, index);
     });
