@@ -206,6 +206,95 @@ QList<Movie> movies() {
             {1007, "Mountains of Fire", "12", 7.7}, {1008, "Midnight Club", "13", 5.0}};
 }
 
+// The movie database's id of a demo movie.
+int tmdbIdOf(int movieId) {
+    return 70000 + movieId;
+}
+
+// A small stand-in for the movie database on the provider's port (the .env points its API and
+// image hosts there): a few people with pictures, each demo movie's cast, and each person's
+// movies, among them titles of the demo catalogue so "Find Movie" finds them.
+bool setUpMovieDatabase(XtreamProviderPeer &provider, const QDir &dir, const Media &media) {
+    struct Person {
+        int id;
+        QString name;
+        QString colour;
+    };
+    const QList<Person> people{{9001, "Ada Marlowe", "0x7b2cbf"},
+                               {9002, "Ben Okafor", "0x1d3557"},
+                               {9003, "Clara Voss", "0x9d0208"},
+                               {9004, "Dev Raman", "0x2d6a4f"}};
+    const QString imagePath = QStringLiteral("/t/p/w220_and_h330_face");
+    const auto png = [](const QByteArray &bytes) {
+        HttpReply reply = HttpReply::text(bytes);
+        reply.contentType = "image/png";
+        return reply;
+    };
+    for (const Person &person : people) {
+        // A plain portrait: head and shoulders on the person's colour.
+        const QString file = dir.filePath(QStringLiteral("person%1.png").arg(person.id));
+        if (!ffmpeg({"-f", "lavfi", "-i",
+                     QStringLiteral("color=c=%1:size=220x330,"
+                                    "drawbox=x=70:y=60:w=80:h=90:color=0xf1dcc9:t=fill,"
+                                    "drawbox=x=35:y=170:w=150:h=160:color=0x333333:t=fill")
+                         .arg(person.colour),
+                     "-frames:v", "1", file}))
+            return false;
+        provider.setPath(QStringLiteral("%1/person%2.png").arg(imagePath).arg(person.id),
+                         png(readAll(file)));
+    }
+    for (int i = 0; i < media.posters.size(); ++i)
+        provider.setPath(QStringLiteral("%1/poster%2.png").arg(imagePath).arg(i),
+                         png(media.posters[i]));
+
+    // Who played in which demo movie; the last person has no movies listed at all.
+    const QList<Movie> catalogue = movies();
+    for (int m = 0; m < catalogue.size(); ++m) {
+        QJsonArray cast;
+        for (int p = 0; p < 3; ++p) {
+            const Person &person = people[(m + p) % people.size()];
+            cast.append(
+                QJsonObject{{"id", person.id},
+                            {"name", person.name},
+                            {"character", QStringLiteral("Role %1").arg(p + 1)},
+                            {"profile_path", QStringLiteral("/person%1.png").arg(person.id)}});
+        }
+        provider.setPath(
+            QStringLiteral("/3/movie/%1/credits").arg(tmdbIdOf(catalogue[m].id)),
+            HttpReply::json(json(QJsonObject{{"id", tmdbIdOf(catalogue[m].id)}, {"cast", cast}})));
+    }
+    for (int p = 0; p < people.size(); ++p) {
+        QJsonArray credits;
+        if (people[p].id != 9004) {
+            for (int m = 0; m < catalogue.size(); ++m) {
+                if ((p - m + 2 * people.size()) % people.size() > 2)
+                    continue; // not in this one's cast
+                const Movie &movie = catalogue[m];
+                credits.append(QJsonObject{
+                    {"id", tmdbIdOf(movie.id)},
+                    {"title", movie.name},
+                    {"poster_path",
+                     QStringLiteral("/poster%1.png").arg(movie.id % media.posters.size())},
+                    {"overview", QStringLiteral("%1 plays in %2.").arg(people[p].name, movie.name)},
+                    {"release_date",
+                     QStringLiteral("20%1-0%2-1%3").arg(10 + m).arg(1 + m % 9).arg(m % 10)},
+                    {"vote_average", movie.rating}});
+            }
+            // One film the playlist does not carry.
+            credits.append(QJsonObject{{"id", 79000 + p},
+                                       {"title", QStringLiteral("Glass Tide %1").arg(p + 1)},
+                                       {"poster_path", "/poster0.png"},
+                                       {"overview", "A film this playlist does not carry."},
+                                       {"release_date", "2019-03-08"},
+                                       {"vote_average", 7}});
+        }
+        provider.setPath(
+            QStringLiteral("/3/person/%1/movie_credits").arg(people[p].id),
+            HttpReply::json(json(QJsonObject{{"id", people[p].id}, {"cast", credits}})));
+    }
+    return true;
+}
+
 QString categoriesJson(const QList<std::pair<QString, QString>> &list, QJsonArray *out) {
     for (const auto &[id, name] : list)
         out->append(QJsonObject{{"category_id", id}, {"category_name", name}, {"parent_id", 0}});
@@ -351,7 +440,8 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                                {"rating_5based", m.rating / 2},
                                {"added", QString::number(now - 86400 * (n * 3))},
                                {"category_id", m.category},
-                               {"container_extension", "mkv"}});
+                               {"container_extension", "mkv"},
+                               {"tmdb", QString::number(tmdbIdOf(m.id))}});
         provider.setPath(QStringLiteral("/movie/%1/%2/%3.mkv").arg(kUser, kPassword).arg(m.id),
                          mkv);
         provider.setMovieInfo(
@@ -364,6 +454,11 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                       QStringLiteral(
                           "%1: a demo film with two audio languages and two subtitle tracks.")
                           .arg(m.name)},
+                     {"description",
+                      QStringLiteral("%1: a demo film with two audio languages and two subtitle "
+                                     "tracks.")
+                          .arg(m.name)},
+                     {"cover_big", poster(m.id + 1)},
                      {"genre", "Demo"},
                      {"releasedate", "2024-05-01"},
                      {"rating", QString::number(m.rating)},
@@ -408,6 +503,7 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                                         {"season", s},
                                         {"info", QJsonObject{{"movie_image", poster(episodeId)},
                                                              {"plot", "An episode of the demo."},
+                                                             {"overview", "A demo episode."},
                                                              {"duration_secs", 30}}}});
                 provider.setPath(
                     QStringLiteral("/series/%1/%2/%3.mkv").arg(kUser, kPassword).arg(episodeId),
@@ -419,9 +515,12 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
             QString::number(id),
             HttpReply::json(json(QJsonObject{
                 {"seasons", seasons},
-                {"info", QJsonObject{{"name", name},
-                                     {"cover", poster(id)},
-                                     {"plot", QStringLiteral("%1, a demo series.").arg(name)}}},
+                {"info",
+                 QJsonObject{{"name", name},
+                             {"cover", poster(id)},
+                             {"description", QStringLiteral("%1, a demo series.").arg(name)},
+                             {"releasedate", "2023-09-15"},
+                             {"plot", QStringLiteral("%1, a demo series.").arg(name)}}},
                 {"episodes", episodes}})));
     }
     provider.setAction("get_series", HttpReply::json(json(series)));
@@ -509,6 +608,10 @@ int main(int argc, char **argv) {
                              log->write(request.target + '\n');
                              log->flush();
                          });
+    }
+    if (!setUpMovieDatabase(provider, QDir(work.path()), media)) {
+        std::fprintf(stderr, "demo server: could not make the cast pictures\n");
+        return 1;
     }
 
     // The real playlist service, in this process, on a database of its own in the work folder,

@@ -509,6 +509,7 @@ ContentDetails readDetails(simdjson::dom::parser &parser, JsonText json, Content
     object info;
     if (root.at_key("info").get(info) != simdjson::SUCCESS)
         return details;
+    details.hasInfo = true;
     details.description = detailText(info, "description");
     details.youtubeTrailer = detailText(info, "youtube_trailer");
     details.cover = detailText(info, kind == ContentsType::movie ? "cover_big" : "cover");

@@ -80,7 +80,8 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
 
 // What the detail page shows of the provider's information about a movie or series.
 struct ContentDetails {
-    bool valid = false; // the reply was a JSON object
+    bool valid = false;   // the reply was a JSON object
+    bool hasInfo = false; // and it held an `info` object
     std::string description;
     std::string youtubeTrailer;
     std::string cover; // `cover_big` of a movie, `cover` of a series

@@ -27,6 +27,11 @@ public:
     // for an empty query.
     std::vector<int> search(QStringView query) const;
     std::size_t size() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
+    // The lower-cased title at `position`.
+    std::string_view folded(std::size_t position) const {
+        return std::string_view(m_folded).substr(m_starts[position],
+                                                 m_starts[position + 1] - m_starts[position] - 1);
+    }
 
     // Lower case of UTF-8 text, code point by code point (ASCII directly).
     static std::string fold(std::string_view utf8);

@@ -2,6 +2,10 @@
 
 #include "views/app/navigator.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGuard, "quorvel.navigation")
+
 namespace {
 NavigationGuard::ScreenCheck &screenCheck() {
     static NavigationGuard::ScreenCheck check;
@@ -25,8 +29,12 @@ bool NavigationGuard::open(const QString &screen, const QVariantMap &properties)
 
 bool NavigationGuard::open(const QString &screen, const QVariantMap &properties,
                            std::function<void()> onClosed) {
-    if (*m_taken || !screenExists(screen))
+    if (*m_taken)
         return false;
+    if (!screenExists(screen)) {
+        qCInfo(lcGuard) << "screen" << screen << "is not part of this build";
+        return false;
+    }
     *m_taken = true;
     Navigator::instance()->push(screen, properties,
                                 [taken = m_taken, onClosed = std::move(onClosed)] {

@@ -36,6 +36,8 @@ BackgroundWidget {
         }
     }
 
+    StackView.onActivated: console.info("screen", "HomeScreen", "active") // diagnostics
+
     function listOf(row) {
         if (row === HomeScreenState.ChannelsRow) return channelList
         if (row === HomeScreenState.MenuRow) return menuList

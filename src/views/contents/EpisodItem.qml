@@ -1,0 +1,71 @@
+import QtQuick
+import Quorvel
+
+// One episode in the episode list: its picture with the played share under it, the title and
+// the overview.
+Item {
+    id: episodItem
+    property string title
+    property string icon
+    property string overview
+    property real progress: 0
+    property bool selected: false
+    signal clicked()
+    height: 100
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        color: Qt.rgba(1, 0, 0, mouse.containsMouse ? 0.5 : 0.3)
+        border.width: episodItem.selected ? 1 : 0
+        border.color: "white"
+    }
+    Item {
+        id: picture
+        width: 140
+        height: parent.height
+        NetworkImage {
+            anchors.fill: parent
+            source: episodItem.icon
+        }
+        Rectangle {
+            objectName: "episodProgress"
+            anchors.bottom: parent.bottom
+            width: 140 * Math.max(0, Math.min(1, episodItem.progress))
+            height: 5
+            color: "red"
+        }
+    }
+    Column {
+        anchors.left: picture.right
+        anchors.leftMargin: 14
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Text {
+            width: parent.width
+            text: episodItem.title
+            color: "white"
+            font: AppFonts.titleMedium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            width: parent.width
+            text: episodItem.overview
+            color: AppColors.unselected
+            font: AppFonts.bodyMedium
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: episodItem.clicked()
+    }
+}

@@ -1,0 +1,132 @@
+#include "content_grid_index.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Sorts positions by one key per position; ties keep the lower position first.
+template <class Key, class Before>
+void sortByKey(std::vector<int> &positions, const std::vector<Key> &keys, Before before) {
+    std::vector<std::pair<Key, int>> keyed;
+    keyed.reserve(positions.size());
+    for (int position : positions)
+        keyed.emplace_back(keys[std::size_t(position)], position);
+    std::sort(keyed.begin(), keyed.end(), [before](const auto &a, const auto &b) {
+        if (before(a.first, b.first))
+            return true;
+        if (before(b.first, a.first))
+            return false;
+        return a.second < b.second;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        positions[i] = keyed[i].second;
+}
+
+} // namespace
+
+ContentGridIndex::ContentGridIndex(std::vector<ContentPtr> entries)
+    : m_entries(std::move(entries)), m_titles(TitleIndex::of(m_entries)) {
+    m_added.reserve(m_entries.size());
+    m_rating.reserve(m_entries.size());
+    for (const ContentPtr &entry : m_entries) {
+        m_added.push_back(wholeNumber(entry->added()));
+        m_rating.push_back(decimalNumber(entry->rating()));
+    }
+}
+
+qint64 ContentGridIndex::wholeNumber(std::string_view text) {
+    text = trimmed(text);
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+double ContentGridIndex::decimalNumber(std::string_view text) {
+    text = trimmed(text);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return 0;
+    return value;
+}
+
+bool ContentGridIndex::inCategory(const ContentModel &entry, std::string_view categoryId) {
+    if (categoryId == "all")
+        return true;
+    if (categoryId == "continue-watching")
+        return entry.progress > 0;
+    if (categoryId == "favorites")
+        return entry.liked;
+    if (categoryId == "recent")
+        return entry.watched;
+    return entry.categoryId() == categoryId;
+}
+
+std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringView search) const {
+    std::vector<int> positions;
+    if (search.isEmpty()) {
+        positions.reserve(categoryId == "all" ? m_entries.size() : 0);
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (inCategory(*m_entries[i], categoryId))
+                positions.push_back(int(i));
+        return positions;
+    }
+    positions = m_titles.search(search);
+    if (categoryId != "all")
+        std::erase_if(positions, [&](int position) {
+            return !inCategory(*m_entries[std::size_t(position)], categoryId);
+        });
+    return positions;
+}
+
+void ContentGridIndex::ensureTitleRanks() const {
+    if (m_titleRank.size() == m_entries.size())
+        return;
+    std::vector<int> byTitle(m_entries.size());
+    std::iota(byTitle.begin(), byTitle.end(), 0);
+    std::sort(byTitle.begin(), byTitle.end(), [this](int a, int b) {
+        return m_titles.folded(std::size_t(a)) < m_titles.folded(std::size_t(b));
+    });
+    m_titleRank.assign(m_entries.size(), 0);
+    int rank = 0;
+    for (std::size_t i = 0; i < byTitle.size(); ++i) {
+        if (i > 0 && m_titles.folded(std::size_t(byTitle[i])) !=
+                         m_titles.folded(std::size_t(byTitle[i - 1])))
+            ++rank;
+        m_titleRank[std::size_t(byTitle[i])] = rank;
+    }
+}
+
+void ContentGridIndex::sort(std::vector<int> &positions, int order) const {
+    switch (order) {
+    case byAdded:
+        sortByKey(positions, m_added, std::less<qint64>());
+        break;
+    case byRating:
+        sortByKey(positions, m_rating, std::greater<double>());
+        break;
+    case byTitle:
+        ensureTitleRanks();
+        sortByKey(positions, m_titleRank, std::less<int>());
+        break;
+    case byTitleDescending:
+        ensureTitleRanks();
+        sortByKey(positions, m_titleRank, std::greater<int>());
+        break;
+    default:
+        break; // the provider's order
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/content.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+// Movies or series as a list for grids and rows: the records are read only for the rows in
+// view, so a list of a hundred thousand costs one vector of pointers.
+class ContentListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the screens' states")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        IconRole,
+        Rating5Role,
+        ProgressRole,
+        LikedRole,
+        WatchedRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ContentListModel(QObject *parent = nullptr);
+
+    // A new list resets the views; the same records in the same order (whose marks may have
+    // changed) only refresh their rows, so a view keeps its place.
+    void setEntries(std::vector<ContentPtr> entries);
+    const std::vector<ContentPtr> &entries() const { return m_entries; }
+    ContentPtr at(int row) const;
+    int count() const { return int(m_entries.size()); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<ContentPtr> m_entries;
+};
