@@ -2,11 +2,11 @@
 
 #include "blocs/app_blocs.h"
 #include "blocs/shared_list.h"
-#include "channel_list_model.h"
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
 #include "repositories/content/title_index.h"
+#include "search_channel_list_model.h"
 #include "shared/utils/contents_type.h"
 #include "views/cards/entry_opener.h"
 #include "views/cards/navigation_guard.h"
@@ -26,7 +26,7 @@ class SearchScreenState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY resultsChanged)
     Q_PROPERTY(QString searchText READ searchText NOTIFY resultsChanged)
-    Q_PROPERTY(ChannelListModel *channels READ channels CONSTANT)
+    Q_PROPERTY(SearchChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(ContentListModel *movies READ movies CONSTANT)
     Q_PROPERTY(ContentListModel *series READ series CONSTANT)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
@@ -62,7 +62,7 @@ public:
 
     bool loading() const { return m_loading; }
     QString searchText() const { return m_search; }
-    ChannelListModel *channels() { return &m_channels; }
+    SearchChannelListModel *channels() { return &m_channels; }
     ContentListModel *movies() { return &m_movies; }
     ContentListModel *series() { return &m_series; }
     int selectedRow() const { return m_row; }
@@ -100,7 +100,7 @@ private:
     TitleIndex m_channelTitles, m_movieTitles, m_seriesTitles;
     QString m_search;
     bool m_loading = false;
-    ChannelListModel m_channels;
+    SearchChannelListModel m_channels;
     ContentListModel m_movies;
     ContentListModel m_series;
 

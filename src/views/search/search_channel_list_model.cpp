@@ -1,10 +1,10 @@
-#include "channel_list_model.h"
+#include "search_channel_list_model.h"
 
 #include "shared/utils/catalogue_lookup.h"
 
-ChannelListModel::ChannelListModel(QObject *parent) : QAbstractListModel(parent) {}
+SearchChannelListModel::SearchChannelListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void ChannelListModel::setEntries(std::vector<ChannelPtr> entries) {
+void SearchChannelListModel::setEntries(std::vector<ChannelPtr> entries) {
     if (entries == m_entries)
         return;
     const int before = count();
@@ -15,15 +15,15 @@ void ChannelListModel::setEntries(std::vector<ChannelPtr> entries) {
         emit countChanged();
 }
 
-ChannelPtr ChannelListModel::at(int row) const {
+ChannelPtr SearchChannelListModel::at(int row) const {
     return row >= 0 && row < count() ? m_entries[std::size_t(row)] : nullptr;
 }
 
-int ChannelListModel::rowCount(const QModelIndex &parent) const {
+int SearchChannelListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
 }
 
-QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
+QVariant SearchChannelListModel::data(const QModelIndex &index, int role) const {
     const ChannelPtr channel = at(index.row());
     if (!channel || index.column() != 0)
         return {};
@@ -39,6 +39,6 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QHash<int, QByteArray> ChannelListModel::roleNames() const {
+QHash<int, QByteArray> SearchChannelListModel::roleNames() const {
     return {{IdRole, "entryId"}, {TitleRole, "title"}, {IconRole, "icon"}};
 }

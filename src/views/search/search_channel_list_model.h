@@ -8,7 +8,7 @@
 #include <vector>
 
 // Live channels as a list for card rows; the records are read only for the rows in view.
-class ChannelListModel : public QAbstractListModel {
+class SearchChannelListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the screens' states")
@@ -17,7 +17,7 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, IconRole };
     Q_ENUM(Role)
 
-    explicit ChannelListModel(QObject *parent = nullptr);
+    explicit SearchChannelListModel(QObject *parent = nullptr);
 
     void setEntries(std::vector<ChannelPtr> entries);
     const std::vector<ChannelPtr> &entries() const { return m_entries; }
