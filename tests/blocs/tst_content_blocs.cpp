@@ -161,8 +161,11 @@ void TestContentBlocs::cleanup() {
     m_episods.reset();
     m_content.reset();
     QTest::qWait(20); // handlers still waiting end now
-    m_repo.reset();
+    // A download still on its way (a superseded load on a slow machine) ends with the provider,
+    // and its coroutine finishes while the repository it runs in still exists.
     m_provider.reset();
+    QTest::qWait(200);
+    m_repo.reset();
     m_player.reset();
     m_util.reset();
     m_storage.reset();
