@@ -171,6 +171,9 @@ void TestCommandLineFlows::dataDirHoldsEverythingWritten() {
 void TestCommandLineFlows::fullScreen() {
     if (!m_displayError.isEmpty())
         QSKIP(qPrintable("no X server: " + m_displayError));
+    // Full screen is the window manager's to grant.
+    testsupport::WindowManager manager;
+    QVERIFY2(manager.start(), qPrintable(manager.error()));
     QTemporaryDir home;
     ProgramRun program(QStringLiteral(QUORVEL_BIN), home.path(),
                        ProgramRun::writeEnv(home.path(), m_service->baseUrl()),
