@@ -3,6 +3,7 @@
 #include "models/category.h"
 #include "models/channel.h"
 #include "models/content.h"
+#include "models/record_meta_types.h"
 #include "navigation_guard.h"
 #include "shared/utils/contents_type.h"
 

@@ -3,6 +3,7 @@
 #include "blocs/app_blocs.h"
 #include "models/cast.h"
 #include "models/content.h"
+#include "models/record_meta_types.h"
 #include "models/series.h"
 #include "shared/utils/contents_type.h"
 #include "views/cards/navigation_guard.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/content.h"
+#include "models/record_meta_types.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

@@ -6,6 +6,7 @@
 #include "content_list_model.h"
 #include "models/category.h"
 #include "models/content.h"
+#include "models/record_meta_types.h"
 #include "shared/utils/contents_type.h"
 #include "views/cards/navigation_guard.h"
 

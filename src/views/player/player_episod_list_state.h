@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/record_meta_types.h"
 #include "models/series.h"
 
 #include <QObject>
