@@ -70,8 +70,6 @@ void AppRoot::start() {
     Navigator::instance()->replaceAll(QStringLiteral("SplashScreen"));
 }
 
-}
-
 void AppRoot::shutDown() {
     m_episods.reset();
     m_content.reset();
