@@ -70,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++errors;
     });
 
-    // Each entry gives at most one record, and only entries that begin with a marker count.
+    // Each entry gives at most one record, and only entries that begin with a marker count
+    // (with any duration, or none).
     std::size_t markers = 0;
-    for (std::size_t at = text.find("#EXTINF:-"); at != std::string_view::npos;
-         at = text.find("#EXTINF:-", at + 1))
-        markers += at + 9 < text.size() && text[at + 9] >= '0' && text[at + 9] <= '9';
+    for (std::size_t at = text.find("#EXTINF:"); at != std::string_view::npos;
+         at = text.find("#EXTINF:", at + 1))
+        ++markers;
     std::size_t episods = 0;
     for (const ContentPtr &s : c.series)
         episods += s->episods ? s->episods->size() : 0;
