@@ -143,9 +143,11 @@ void TestPlayerScene::playsAndLeaves() {
     // Every control of the bars is a picture of our own, loaded.
     QStringList icons;
     for (QQuickItem *item : screen->findChildren<QQuickItem *>()) {
-        if (!item->objectName().startsWith("icon:") || !item->isVisible())
+        // The full-screen toggle carries a name of its own for the tests that press it.
+        const bool toggle = item->objectName() == "fullScreenToggle";
+        if ((!toggle && !item->objectName().startsWith("icon:")) || !item->isVisible())
             continue;
-        icons << item->objectName().mid(5);
+        icons << (toggle ? item->property("icon").toString() : item->objectName().mid(5));
         auto *picture = item->findChild<QQuickItem *>("picture");
         QVERIFY2(picture, qPrintable(item->objectName()));
         const QString source = picture->property("source").toUrl().toString();

@@ -10,7 +10,7 @@ FocusScope {
     property var rows: []
     property int current: -1
     property bool subtitle: true
-    property var chooser
+    property var chooser: null
     readonly property alias widgetState: choiceState
 
     focus: true
