@@ -339,6 +339,21 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, bool post, QByteArray body,
             response.body.clear();
         }
     }
+    // A download written to a file is unpacked there too, within the same size bound.
+    if (sink && response.error == QNetworkReply::NoError && !encoding.isEmpty() &&
+        encoding != "identity") {
+        sink->close();
+        std::optional<QByteArray> unpacked;
+        if (sink->open(QIODevice::ReadOnly))
+            unpacked = unpack(sink->readAll(), encoding, maxBody);
+        sink->close();
+        if (!unpacked || !sink->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            sink->write(*unpacked) < 0) {
+            response.error = QNetworkReply::ProtocolFailure;
+            response.errorString =
+                QStringLiteral("the compressed reply is damaged, cut short or too large");
+        }
+    }
     reply->deleteLater();
     co_return response;
 }
