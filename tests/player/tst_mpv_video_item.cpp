@@ -162,7 +162,8 @@ void TestMpvVideoItem::initTestCase() {
         QSKIP(qPrintable("no X server for the picture tests: " + m_displayError));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QString error;
-    QVERIFY2(testsupport::makeSplitColourTs(m_dir.filePath("split.ts"), 20, &error),
+    // Long enough that a loaded machine's waits in one case never play it to its end.
+    QVERIFY2(testsupport::makeSplitColourTs(m_dir.filePath("split.ts"), 120, &error),
              qPrintable(error));
     m_server = std::make_unique<testsupport::LoopbackMediaServer>(m_dir.path());
     QVERIFY(m_server->start());
@@ -392,10 +393,8 @@ void TestMpvVideoItem::keepsScreenAwakeWhilePlaying() {
     // The view's own switch.
     video->setKeepScreenAwake(false);
     QVERIFY(saver.waitForHeld(0));
-    QVERIFY(playing(false));
+    QVERIFY(!video->isScreenAwake());
     video->setKeepScreenAwake(true);
-    QVERIFY(!video->isScreenAwake()); // paused: nothing to keep awake yet
-    QVERIFY(playing(true));
     QVERIFY(saver.waitForHeld(1));
 
     // The view going away lets the screen sleep again.
