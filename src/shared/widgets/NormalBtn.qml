@@ -22,7 +22,20 @@ FocusScope {
     // The keyboard's choice, set by the owner's C++ state: keys never reach the button itself.
     property bool highlighted: false
     readonly property bool hovered: mouse.containsMouse
+    // Only where a dialog moves the keyboard between its buttons with Tab: such a button
+    // takes Tab focus and Enter, Return or Space press it. Never on hover.
+    property bool takesKeys: false
     signal clicked()
+
+    activeFocusOnTab: takesKeys
+    Keys.enabled: takesKeys
+    Keys.onPressed: function(event) {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                    || event.key === Qt.Key_Space)) {
+            event.accepted = true
+            button.clicked()
+        }
+    }
 
     Item {
         id: body
@@ -41,7 +54,7 @@ FocusScope {
             radius: button.radius
             color: button.fill
             border.color: "white"
-            border.width: button.highlighted ? 1.5 : 0
+            border.width: button.highlighted || (button.takesKeys && button.activeFocus) ? 1.5 : 0
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius

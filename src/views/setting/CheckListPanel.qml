@@ -49,12 +49,14 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 20
         NormalBtn {
+            takesKeys: true
             title: AppInfo.text("ok", "OK", AppInfo.revision).toUpperCase()
             width: 150
             height: 44
             onClicked: panel.accepted()
         }
         NormalBtn {
+            takesKeys: true
             title: (panel.listState && panel.listState.allSelected
                     ? AppInfo.text("unselect_all", "Unselect All", AppInfo.revision)
                     : AppInfo.text("select_all", "Select All", AppInfo.revision)).toUpperCase()
@@ -63,6 +65,7 @@ FocusScope {
             onClicked: panel.listState.toggleAll()
         }
         NormalBtn {
+            takesKeys: true
             title: AppInfo.text("cancel", "Cancel", AppInfo.revision).toUpperCase()
             width: 150
             height: 44

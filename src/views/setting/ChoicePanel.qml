@@ -59,12 +59,14 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 30
         NormalBtn {
+            takesKeys: true
             title: AppInfo.text("ok", "OK", AppInfo.revision).toUpperCase()
             width: 150
             height: 40
             onClicked: choiceState.ok()
         }
         NormalBtn {
+            takesKeys: true
             title: AppInfo.text("cancel", "Cancel", AppInfo.revision).toUpperCase()
             width: 150
             height: 40

@@ -78,6 +78,7 @@ FocusScope {
             spacing: 30
             topPadding: 10
             NormalBtn {
+                takesKeys: true
                 id: ok
                 title: AppInfo.text("ok", "OK", AppInfo.revision).toUpperCase()
                 width: 150
@@ -87,6 +88,7 @@ FocusScope {
                 onClicked: widget.changeLockCode()
             }
             NormalBtn {
+                takesKeys: true
                 id: cancel
                 title: AppInfo.text("cancel", "Cancel", AppInfo.revision).toUpperCase()
                 width: 150

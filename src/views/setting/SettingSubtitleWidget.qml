@@ -85,6 +85,7 @@ FocusScope {
             Row {
                 spacing: 12
                 NormalBtn {
+                    takesKeys: true
                     title: "-"
                     width: 40
                     height: 34
@@ -99,6 +100,7 @@ FocusScope {
                     font: AppFonts.titleMedium
                 }
                 NormalBtn {
+                    takesKeys: true
                     title: "+"
                     width: 40
                     height: 34
