@@ -218,8 +218,12 @@ void TestLiveTvFlows::catchUpChainPlaysAnArchivedProgramme() {
     ProgramRun &program = *session.program;
 
     // Home: the fourth menu entry, "Catch Up".
-    for (const char *key : {"Down", "Right", "Right", "Right", "Return"})
+    // Apart in time: the same key twice at once would read as one held key, which screens
+    // ignore.
+    for (const char *key : {"Down", "Right", "Right", "Right", "Return"}) {
         program.key(QString::fromLatin1(key));
+        QTest::qWait(150);
+    }
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen FullCatchUpScreen shown"),
                               program.log().constData(), 10000);
     // The first category with archived channels ("News"), its first channel, its first

@@ -209,8 +209,15 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
         program->log().constData(), kStep);
     // Back on the search screen (it stayed on top when there was no channels screen to open).
     const qsizetype searchActive = program->logged("screen ChannelsScreen shown") ? 2 : 1;
-    if (searchActive == 2)
+    // The channels screen may take a first Escape for itself (its preview or columns) before
+    // it leaves.
+    for (int presses = 0; searchActive == 2 && presses < 3 &&
+                          program->count("screen SearchScreen active") < searchActive;
+         ++presses) {
         program->key("Escape");
+        QTest::qWaitFor([&] { return program->count("screen SearchScreen active") >= 2; },
+                        10000);
+    }
     QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive), program->log().constData());
     const qsizetype homeActive = program->count("screen HomeScreen active");
     program->key("Escape");
