@@ -34,7 +34,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/n
     fail "metainfo: $(appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml")"
 grep -q "version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo version"
 grep -q "^APP_VERSION=$version\$" "$prefix/share/quorvel/.env" || fail ".env template version"
-zcat "$prefix/share/man/man1/quorvel.1.gz" | grep -q -- '--data-dir' || fail "man page"
+zcat "$prefix/share/man/man1/quorvel.1.gz" | grep -qF -- 'data\-dir' || fail "man page"
 
 # Runs from the prefix without a display.
 export ASAN_OPTIONS=detect_leaks=0
