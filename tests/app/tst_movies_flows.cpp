@@ -215,8 +215,7 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
                           program->count("screen SearchScreen active") < searchActive;
          ++presses) {
         program->key("Escape");
-        QTest::qWaitFor([&] { return program->count("screen SearchScreen active") >= 2; },
-                        10000);
+        QTest::qWaitFor([&] { return program->count("screen SearchScreen active") >= 2; }, 10000);
     }
     QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive), program->log().constData());
     const qsizetype homeActive = program->count("screen HomeScreen active");

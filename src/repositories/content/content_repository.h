@@ -15,8 +15,8 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QSet>
 #include <QFuture>
+#include <QSet>
 #include <QString>
 
 #include <memory>
