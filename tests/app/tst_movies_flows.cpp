@@ -207,24 +207,22 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
         program->logged("screen ChannelsScreen shown") ||
             program->logged("screen \"ChannelsScreen\" is not part of this build"),
         program->log().constData(), kStep);
-    // Back on the search screen (it stayed on top when there was no channels screen to open).
-    const qsizetype searchActive = program->logged("screen ChannelsScreen shown") ? 2 : 1;
-    // The channels screen may take a first Escape for itself (its preview or columns) before
-    // it leaves.
-    for (int presses = 0; searchActive == 2 && presses < 3 &&
-                          program->count("screen SearchScreen active") < searchActive;
+    // Escape leaves the channels screen for the home screen, closing the search below it (in a
+    // build without channels screen the search screen stayed on top and Escape closes it). The
+    // channels screen takes keys once it is on top: a press before that is repeated.
+    const qsizetype homeActive = program->count("screen HomeScreen active");
+    for (int presses = 0; presses < 3 && program->count("screen HomeScreen active") <= homeActive;
          ++presses) {
         program->key("Escape");
-        QTest::qWaitFor([&] { return program->count("screen SearchScreen active") >= 2; }, 10000);
+        QTest::qWaitFor([&] { return program->count("screen HomeScreen active") > homeActive; },
+                        10000);
     }
-    QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive), program->log().constData());
-    const qsizetype homeActive = program->count("screen HomeScreen active");
-    program->key("Escape");
     QVERIFY2(awaitKeys(*program, "HomeScreen", homeActive + 1), program->log().constData());
+    QVERIFY(!program->logged("dialog: \"Exit\""));
 
     // A movie of "XXX Cinema" found by its title asks for the PIN first.
     openMenu(*program, 4);
-    QVERIFY2(awaitKeys(*program, "SearchScreen", searchActive + 1), program->log().constData());
+    QVERIFY2(awaitKeys(*program, "SearchScreen", 2), program->log().constData());
     program->click(300, 41);
     for (const char *letter : {"m", "i", "d", "n", "i", "g", "h", "t"})
         program->key(letter);
