@@ -236,7 +236,7 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search selection: MovieRow 0"),
                               program->log().constData(), kStep);
     program->key("Return");
-    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("dialog: \"PARENT CONTROL\""),
+    QTRY_VERIFY2_WITH_TIMEOUT(program->logged("dialog: \"PARENTAL CONTROL\""),
                               program->log().constData(), kStep);
     QTest::qWait(500);
     QVERIFY(!program->logged("screen ContentDetailScreen shown"));

@@ -36,6 +36,11 @@ SearchScreenState::SearchScreenState(QObject *parent) : QObject(parent) {
             &SearchScreenState::canNavigateChanged);
 }
 
+SearchScreenState::~SearchScreenState() {
+    if (!m_searchCleared)
+        emit clearSearchRequested();
+}
+
 void SearchScreenState::componentComplete() {
     attach(AppRoot::instance()->blocs());
 }
@@ -221,6 +226,7 @@ void SearchScreenState::openSelected() {
 }
 
 void SearchScreenState::goBack() {
+    m_searchCleared = true;
     emit clearSearchRequested();
     Navigator::instance()->pop();
 }

@@ -44,6 +44,9 @@ public:
     Q_ENUM(Row)
 
     explicit SearchScreenState(QObject *parent = nullptr);
+    // However the screen is closed (the channels screen's back also closes it), the search
+    // text goes with it.
+    ~SearchScreenState() override;
 
     void classBegin() override {}
     // Made by QML: follows the application's state containers.
@@ -106,6 +109,7 @@ private:
 
     int m_row = NoRow;
     int m_index = -1;
+    bool m_searchCleared = false;
     NavigationGuard m_guard;
     EntryOpener m_opener;
 };

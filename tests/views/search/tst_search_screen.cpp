@@ -324,6 +324,17 @@ void TestSearchScreen::leavingClearsTheSecondSearchText() {
     QTRY_COMPARE(content.state().secondSearchTitle, QString());
     // The channel selection stays for the channels screen.
     QCOMPARE(content.state().selectedChannelCategoryIndex, 4);
+
+    // Closed from above (the channels screen's back returns home past it): the text goes too,
+    // so the next search starts empty.
+    content.searchTitle(false, "beta");
+    QTRY_COMPARE(content.state().secondSearchTitle, QString("beta"));
+    {
+        SearchScreenState closedFromAbove;
+        closedFromAbove.attach(AppBlocs{.content = &content});
+        QCOMPARE(closedFromAbove.searchText(), QString("beta"));
+    }
+    QTRY_COMPARE(content.state().secondSearchTitle, QString());
 }
 
 int main(int argc, char **argv) {
