@@ -211,24 +211,16 @@ void TestLiveTvFlows::liveTvZapsAndPlaysCatchUp() {
 }
 
 void TestLiveTvFlows::catchUpChainPlaysAnArchivedProgramme() {
-    // Known open fault: through the whole chain the archived programme's picture did not show
-    // on the loaded test machine, although the chain plays it when driven by hand.
-    if (!qEnvironmentVariableIsSet("QUORVEL_CATCH_UP_CHAIN_FLOW"))
-        QSKIP("the catch-up chain's playback is not yet reliable end to end; set "
-              "QUORVEL_CATCH_UP_CHAIN_FLOW=1 to run it");
     Session session;
     startAtHome(session);
     if (QTest::currentTestFailed())
         return;
     ProgramRun &program = *session.program;
 
-    // Home: the fourth menu entry, "Catch Up".
-    // Apart in time: the same key twice at once would read as one held key, which screens
-    // ignore.
-    for (const char *key : {"Down", "Right", "Right", "Right", "Return"}) {
-        program.key(QString::fromLatin1(key));
-        QTest::qWait(150);
-    }
+    // Home: a click on the fourth menu entry, "Catch Up" (keys pressed in a row can arrive with
+    // one time stamp on a busy X server and then read as one held key).
+    program.click(125 + 3 * 205, 345);
+    program.moveTo(640, 30); // off the page that opens, so hovering selects nothing there
     QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen FullCatchUpScreen shown"),
                               program.log().constData(), 10000);
     // The first category with archived channels ("News"), its first channel, its first
