@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +55,14 @@ double median(std::vector<double> values) {
 double waitForLine(testsupport::ProgramRun &program, const QElapsedTimer &clock,
                    const QByteArray &line) {
     QDeadlineTimer deadline(kGiveUpMs);
+    // Sleeps until the program writes a line or a peer is asked: a polling loop here would
+    // take one of the machine's cores from the program it measures.
+    QTimer wake;
+    wake.start(50);
     while (!program.logged(line)) {
         if (deadline.hasExpired() || !program.running())
             return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return double(clock.nsecsElapsed()) / 1e6;
 }
@@ -67,6 +72,13 @@ void BM_StartToHome(benchmark::State &state) {
         QElapsedTimer clock;
         clock.start();
         testsupport::ProgramRun program(QStringLiteral(QUORVEL_BIN), g_home, g_env);
+        // Until started, the process does not count as running.
+        if (!program.started()) {
+            std::fprintf(stderr, "the program did not start\n");
+            g_failed = true;
+            state.SkipWithError("the program did not start");
+            break;
+        }
         const double splash = waitForLine(program, clock, "frame SplashScreen");
         const double home = waitForLine(program, clock, "frame HomeScreen");
         if (splash < 0 || home < 0) {

@@ -257,15 +257,20 @@ void TestHomeScreen::missingScreenOpensNothingAndKeepsTheGuardFree() {
 
 void TestHomeScreen::newestMoviesFirst() {
     std::vector<ContentPtr> many;
-    // Stamps in a scrambled order, one not a number (read as 0).
+    // Stamps in a scrambled order, one not a number (read as 0), and two equal newest ones
+    // far apart, which keep their catalogue order.
+    many.push_back(movie("tie-first", "10", "M", " 500"));
     for (int i = 0; i < 100; ++i)
         many.push_back(movie(QString::number(i), "10", "M", QString::number((i * 37) % 100 + 1)));
     many.push_back(movie("bad", "10", "M", "soon"));
+    many.push_back(movie("tie-second", "10", "M", "500"));
     m_screen->setCatalogue(many, {}, m_movieCategories, {}, false);
     const auto &row = m_screen->movieRow();
     QCOMPARE(row.size(), size_t(40));
-    for (size_t i = 0; i < row.size(); ++i)
-        QCOMPARE(QString::fromUtf8(row[i]->added()).toInt(), 100 - int(i));
+    QCOMPARE(row[0]->id(), std::string_view("tie-first"));
+    QCOMPARE(row[1]->id(), std::string_view("tie-second"));
+    for (size_t i = 2; i < row.size(); ++i)
+        QCOMPARE(QString::fromUtf8(row[i]->added()).toInt(), 102 - int(i));
     QCOMPARE(m_screen->movies().size(), 40);
     QCOMPARE(m_screen->featuredMovie(), row.front());
 }

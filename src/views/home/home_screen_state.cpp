@@ -152,16 +152,24 @@ void HomeScreenState::tellCachedCopy(const LoadReport &report) {
 
 void HomeScreenState::rebuild() {
     m_movies.clear();
-    for (const ContentPtr &movie : m_allMovies)
-        if (movie)
-            m_movies.push_back(movie);
     // An M3U list has no reliable time stamps: its own order stands.
-    if (!AppConfig::instance().isM3u)
-        std::stable_sort(
-            m_movies.begin(), m_movies.end(),
-            [](const ContentPtr &a, const ContentPtr &b) { return addedTime(*a) > addedTime(*b); });
-    if (m_movies.size() > size_t(kNewestMovies))
-        m_movies.resize(kNewestMovies);
+    if (AppConfig::instance().isM3u) {
+        for (const ContentPtr &movie : m_allMovies)
+            if (movie && m_movies.size() < size_t(kNewestMovies))
+                m_movies.push_back(movie);
+    } else {
+        // The newest first, equal times in catalogue order. Each time stamp is read once and
+        // only the row's few are sorted: a large catalogue has 100,000 movies.
+        std::vector<std::pair<qint64, std::size_t>> newest;
+        newest.reserve(m_allMovies.size());
+        for (std::size_t i = 0; i < m_allMovies.size(); ++i)
+            if (m_allMovies[i])
+                newest.emplace_back(-addedTime(*m_allMovies[i]), i);
+        const auto kept = newest.begin() + std::min<std::ptrdiff_t>(kNewestMovies, newest.size());
+        std::partial_sort(newest.begin(), kept, newest.end());
+        for (auto it = newest.begin(); it != kept; ++it)
+            m_movies.push_back(m_allMovies[it->second]);
+    }
 
     m_channels.clear();
     for (const ChannelPtr &channel : m_allChannels)
