@@ -10,6 +10,10 @@
 #include <limits>
 #include <unordered_set>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace xmltv {
 namespace {
 
@@ -31,6 +35,16 @@ int digitsAt(QStringView text, qsizetype at, qsizetype count) {
         value = value * 10 + int(c - u'0');
     }
     return value;
+}
+
+// The channels' programme texts are small blocks among live ones: freed, their pages stay with
+// the process unless handed back, and the guide's copy would be held twice at its peak.
+constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
+
+void releaseFreedPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::string utf8(const QString &text) {
@@ -238,6 +252,7 @@ SourceResult readSource(QIODevice &device, const QString &url,
     const qsizetype begin = out.size();
     out.append(head.data(), qsizetype(head.size()));
     result.programmes = 0;
+    std::size_t freed = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!used[i])
             continue;
@@ -245,8 +260,13 @@ SourceResult readSource(QIODevice &device, const QString &url,
         out.append(channelLines[i].data(), qsizetype(channelLines[i].size()));
         out.append(lines.data(), qsizetype(lines.size()));
         result.programmes += std::size_t(std::count(lines.begin(), lines.end(), '\n'));
+        freed += lines.size();
         std::string().swap(lines);
         ++result.channels;
+        if (freed >= kReleaseStep) {
+            releaseFreedPages();
+            freed = 0;
+        }
     }
     result.bytes = std::size_t(out.size() - begin);
     result.ok = true;
