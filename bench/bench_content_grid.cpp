@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -233,62 +234,75 @@ int prefill(ImageCacheFactory &factory, const QStringList &urls) {
 // The UI thread's work per frame, and the render thread's, while something scrolls.
 class FrameMeter {
 public:
-    explicit FrameMeter(QQuickWindow *window) {
+    // The callbacks run on the render thread and may outlive the meter (the window keeps
+    // rendering after a measurement): they share the figures, not the meter.
+    explicit FrameMeter(QQuickWindow *window) : d(std::make_shared<Data>()) {
         QObject::connect(
-            window, &QQuickWindow::afterAnimating, window, [this] { m_start = Clock::now(); },
+            window, &QQuickWindow::afterAnimating, window,
+            [d = d] {
+                QMutexLocker lock(&d->mutex);
+                d->start = Clock::now();
+            },
             Qt::DirectConnection);
         QObject::connect(
             window, &QQuickWindow::afterSynchronizing, window,
-            [this] {
+            [d = d] {
                 const auto now = Clock::now();
-                QMutexLocker lock(&m_mutex);
-                if (m_on && m_start.time_since_epoch().count())
-                    m_ui.push_back(msBetween(m_start, now));
-                m_renderStart = now;
+                QMutexLocker lock(&d->mutex);
+                if (d->on && d->start.time_since_epoch().count())
+                    d->ui.push_back(msBetween(d->start, now));
+                d->renderStart = now;
             },
             Qt::DirectConnection);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [this] {
+            [d = d] {
                 const auto now = Clock::now();
-                QMutexLocker lock(&m_mutex);
-                if (m_on) {
-                    m_render.push_back(msBetween(m_renderStart, now));
-                    ++m_frames;
+                QMutexLocker lock(&d->mutex);
+                if (d->on) {
+                    d->render.push_back(msBetween(d->renderStart, now));
+                    ++d->frames;
                 }
             },
             Qt::DirectConnection);
     }
+    ~FrameMeter() { end(); }
     void begin() {
-        QMutexLocker lock(&m_mutex);
-        m_ui.clear();
-        m_render.clear();
-        m_frames = 0;
-        m_on = true;
-        m_since = Clock::now();
+        QMutexLocker lock(&d->mutex);
+        d->ui.clear();
+        d->render.clear();
+        d->frames = 0;
+        d->on = true;
+        d->since = Clock::now();
     }
     void end() {
-        QMutexLocker lock(&m_mutex);
-        m_on = false;
-        m_seconds = msBetween(m_since, Clock::now()) / 1000;
+        QMutexLocker lock(&d->mutex);
+        d->on = false;
+        d->seconds = msBetween(d->since, Clock::now()) / 1000;
     }
     std::vector<double> ui() {
-        QMutexLocker lock(&m_mutex);
-        return m_ui;
+        QMutexLocker lock(&d->mutex);
+        return d->ui;
     }
     std::vector<double> render() {
-        QMutexLocker lock(&m_mutex);
-        return m_render;
+        QMutexLocker lock(&d->mutex);
+        return d->render;
     }
-    double fps() const { return m_seconds > 0 ? m_frames / m_seconds : 0; }
+    double fps() const {
+        QMutexLocker lock(&d->mutex);
+        return d->seconds > 0 ? d->frames / d->seconds : 0;
+    }
 
 private:
-    QMutex m_mutex;
-    Clock::time_point m_start, m_renderStart, m_since;
-    std::vector<double> m_ui, m_render;
-    int m_frames = 0;
-    bool m_on = false;
-    double m_seconds = 0;
+    struct Data {
+        QMutex mutex;
+        Clock::time_point start, renderStart, since;
+        std::vector<double> ui, render;
+        int frames = 0;
+        bool on = false;
+        double seconds = 0;
+    };
+    std::shared_ptr<Data> d;
 };
 
 void wait(int ms) {
