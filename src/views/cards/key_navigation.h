@@ -39,6 +39,33 @@ inline std::optional<int> listTarget(int key, int current, int count) {
     return gridTarget(key == Qt::Key_Down || key == Qt::Key_Up ? key : 0, current, 1, count);
 }
 
+// The keys of a page that is one grid of entries: held keys do nothing, arrows and Tab move the
+// selection (`select` is called with a new entry only), Escape leaves (`back`), Enter opens the
+// selected entry (`open`). True when the key was used.
+template <class Select, class Back, class Open>
+bool handleGridPage(int key, bool isAutoRepeat, int selected, int columns, int count, Select select,
+                    Back back, Open open) {
+    if (isAutoRepeat)
+        return true;
+    if (const auto target = gridTarget(key, selected, columns, count)) {
+        if (*target != selected)
+            select(*target);
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        back();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (selected >= 0)
+            open(selected);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The keyboard focus follows a new selection 50 ms later, unless it has moved on by then.
 template <class Current, class Focus>
 void focusLater(QObject *context, int index, Current current, Focus focus) {

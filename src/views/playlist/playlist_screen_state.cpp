@@ -89,25 +89,9 @@ void PlaylistScreenState::select(int index) {
 }
 
 bool PlaylistScreenState::handleKeyboard(int key, bool isAutoRepeat) {
-    if (isAutoRepeat)
-        return true; // held keys do not repeat
-    if (const auto target = keynav::gridTarget(key, m_selected, kColumns, int(m_ids.size()))) {
-        if (*target != m_selected)
-            select(*target);
-        return true;
-    }
-    switch (key) {
-    case Qt::Key_Escape:
-        goBack();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_selected >= 0)
-            selectItem(m_selected);
-        return true;
-    default:
-        return false;
-    }
+    return keynav::handleGridPage(
+        key, isAutoRepeat, m_selected, kColumns, int(m_ids.size()), [this](int at) { select(at); },
+        [this] { goBack(); }, [this](int at) { selectItem(at); });
 }
 
 void PlaylistScreenState::selectItem(int index) {

@@ -65,25 +65,9 @@ QString SettingScreenState::deviceKey() const {
 }
 
 bool SettingScreenState::handleKeyboard(int key, bool isAutoRepeat) {
-    if (isAutoRepeat)
-        return true; // held keys do not repeat
-    if (const auto target = keynav::gridTarget(key, m_selected, kColumns, EntryCount)) {
-        if (*target != m_selected)
-            selectItem(*target);
-        return true;
-    }
-    switch (key) {
-    case Qt::Key_Escape:
-        goBack();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_selected >= 0)
-            onClick(m_selected);
-        return true;
-    default:
-        return false;
-    }
+    return keynav::handleGridPage(
+        key, isAutoRepeat, m_selected, kColumns, EntryCount, [this](int at) { selectItem(at); },
+        [this] { goBack(); }, [this](int at) { onClick(at); });
 }
 
 void SettingScreenState::selectItem(int index) {
