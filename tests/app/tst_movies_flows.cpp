@@ -211,11 +211,11 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
     // build without channels screen the search screen stayed on top and Escape closes it). The
     // channels screen takes keys once it is on top: a press before that is repeated.
     const qsizetype homeActive = program->count("screen HomeScreen active");
-    for (int presses = 0; presses < 3 && program->count("screen HomeScreen active") <= homeActive;
-         ++presses) {
+    const auto backHome = [&] { return program->count("screen HomeScreen active") > homeActive; };
+    for (int presses = 0; presses < 3 && !backHome(); ++presses) {
         program->key("Escape");
-        QTest::qWaitFor([&] { return program->count("screen HomeScreen active") > homeActive; },
-                        10000);
+        if (QTest::qWaitFor(backHome, 10000))
+            break;
     }
     QVERIFY2(awaitKeys(*program, "HomeScreen", homeActive + 1), program->log().constData());
     QVERIFY(!program->logged("dialog: \"Exit\""));
@@ -223,11 +223,19 @@ void TestMoviesFlows::searchOpensAChannelAndAnAdultMovieAsksForThePin() {
     // A movie of "XXX Cinema" found by its title asks for the PIN first.
     openMenu(*program, 4);
     QVERIFY2(awaitKeys(*program, "SearchScreen", 2), program->log().constData());
-    program->click(300, 41);
-    for (const char *letter : {"m", "i", "d", "n", "i", "g", "h", "t"})
+    // Keys sent before the field has the keyboard are lost: the first letter is typed again
+    // until the search reads it.
+    bool firstLetter = false;
+    for (int tries = 0; tries < 3 && !firstLetter; ++tries) {
+        program->click(300, 41);
+        program->key("m");
+        firstLetter = QTest::qWaitFor([&] { return program->logged("search \"m\":"); }, 10000);
+    }
+    QVERIFY2(firstLetter, program->log().right(3000).constData());
+    for (const char *letter : {"i", "d", "n", "i", "g", "h", "t"})
         program->key(letter);
     QTRY_VERIFY2_WITH_TIMEOUT(program->logged("search \"midnight\": 0 channels, 1 movies"),
-                              program->log().constData(), kStep);
+                              program->log().right(3000).constData(), kStep);
     const qsizetype channelRow = program->count("search selection: ChannelRow 0");
     program->key("Down"); // the channel row, empty
     QTRY_VERIFY2_WITH_TIMEOUT(program->count("search selection: ChannelRow 0") > channelRow,
