@@ -17,8 +17,12 @@ ApplicationWindow {
         close.accepted = AppExit.windowClosing()
     }
 
+    // Keys go to the screen on top from the moment it is there, not only once its transition
+    // ends: a quick Enter then Down must not reach the screen that is leaving.
     // One diagnostic line per screen change (seen only with QUORVEL_LOG=1).
-    function reportScreen(screen) {
+    function topChanged(screen) {
+        if (stack.currentItem)
+            stack.currentItem.forceActiveFocus()
         console.info("screen", screen, stack.currentItem ? "shown" : "failed")
     }
 
@@ -38,16 +42,16 @@ ApplicationWindow {
         target: Navigator
         function onPushRequested(screen, properties) {
             stack.push(Navigator.urlFor(screen), properties)
-            root.reportScreen(screen)
+            root.topChanged(screen)
         }
         function onPopRequested() {
             stack.pop()
-            root.reportScreen(Navigator.top)
+            root.topChanged(Navigator.top)
         }
         function onReplaceAllRequested(screen, properties) {
             stack.clear(StackView.Immediate)
             stack.push(Navigator.urlFor(screen), properties, StackView.Immediate)
-            root.reportScreen(screen)
+            root.topChanged(screen)
         }
     }
 

@@ -278,7 +278,10 @@ bool ChannelsScreenState::needsPin(const ChannelModel &channel) const {
 }
 
 void ChannelsScreenState::focusLater(int column, int index) {
-    QTimer::singleShot(50, this, [this, column, index] { emit focusRequested(column, index); });
+    QTimer::singleShot(50, this, [this, column, index] {
+        if (mayTakeFocus())
+            emit focusRequested(column, index);
+    });
 }
 
 void ChannelsScreenState::selectCategory(int position, bool willScroll) {

@@ -63,7 +63,10 @@ void FullCatchUpProgramScreenState::selectProgram(int position) {
         m_bloc->selectProgram(position);
     m_dayStripLastUsed = false;
     emit selectionChanged();
-    QTimer::singleShot(50, this, [this, position] { emit focusRequested(ProgramList, position); });
+    QTimer::singleShot(50, this, [this, position] {
+        if (mayTakeFocus())
+            emit focusRequested(ProgramList, position);
+    });
 }
 
 void FullCatchUpProgramScreenState::onClickProgram(int position) {

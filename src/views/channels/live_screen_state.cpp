@@ -5,6 +5,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "shared/utils/catalogue_lookup.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 
 #include <QTimer>
@@ -56,6 +57,10 @@ bool LiveScreenState::beginLeaving() {
     m_leaving = true;
     emit selectionChanged();
     return true;
+}
+
+bool LiveScreenState::mayTakeFocus() const {
+    return canNavigate() && DialogService::instance()->openCount() == 0;
 }
 
 ChannelGuideState::ChannelGuideState(bool onlyArchived, QObject *parent)
@@ -161,7 +166,10 @@ void CatchUpGridState::setSelected(int position) {
 }
 
 void CatchUpGridState::focusLater(int position) {
-    QTimer::singleShot(50, this, [this, position] { emit focusRequested(position); });
+    QTimer::singleShot(50, this, [this, position] {
+        if (mayTakeFocus())
+            emit focusRequested(position);
+    });
 }
 
 bool CatchUpGridState::handleKeyboard(int key, bool isAutoRepeat) {

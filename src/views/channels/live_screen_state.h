@@ -46,6 +46,9 @@ protected:
               std::function<void()> onClosed = {});
     // Leaves this screen once (Escape, the back button); false when refused.
     bool beginLeaving();
+    // Whether a delayed focus move may still take the keys: not once a dialog (the PIN) or a
+    // screen opened from here is on top, nor while this one leaves.
+    bool mayTakeFocus() const;
 
     QPointer<ContentBloc> m_bloc;
 

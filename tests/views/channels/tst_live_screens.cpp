@@ -1012,13 +1012,17 @@ void TestLiveScreens::catchUpCategoryGrid() {
     grid.setLarge(true);
     QCOMPARE(grid.columns(), 4);
 
-    // Keys select; Enter opens the channel grid once, and leaving clears the search.
+    // Keys select; Enter opens the channel grid once, and leaving clears the search. The
+    // selection's delayed focus move does not take the keys from the grid opened meanwhile.
+    QSignalSpy focus(&grid, &FullCatchUpScreenState::focusRequested);
     QVERIFY(grid.handleKeyboard(Right, false));
     QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 0);
     QVERIFY(grid.handleKeyboard(Enter, false));
     QVERIFY(grid.handleKeyboard(Enter, false));
     QCOMPARE(Navigator::instance()->top(), QString("FullCatchUpChannelScreen"));
     QCOMPARE(Navigator::instance()->depth(), 3);
+    QTest::qWait(120);
+    QCOMPARE(focus.count(), 0);
     QVERIFY(grid.handleKeyboard(Escape, false)); // refused while the channel grid shows
     QCOMPARE(Navigator::instance()->depth(), 3);
     Navigator::instance()->pop();
