@@ -218,12 +218,20 @@ void TestHomeScreen::menuEntries() {
     QFETCH(QString, screen);
     QFETCH(int, contentsType);
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
-    m_screen->hover(Menu, index);
+    QSignalSpy focus(m_screen.get(), &HomeScreenState::focusRequested);
+    // A key selects the entry and Enter opens it at once: the selection's late focus move
+    // leaves the keys to the screen that opened.
+    m_screen->hover(Menu, index == 0 ? 1 : index - 1);
+    QTest::qWait(60);
+    focus.clear();
+    m_screen->handleKeyboard(index == 0 ? Qt::Key_Left : Qt::Key_Right, false);
     m_screen->handleKeyboard(Qt::Key_Return, false);
     QCOMPARE(pushed.count(), 1);
     QCOMPARE(pushed[0][0].toString(), screen);
     const QVariantMap properties = pushed[0][1].toMap();
     QCOMPARE(properties.value("contentsType", -1).toInt(), contentsType);
+    QTest::qWait(120);
+    QCOMPARE(focus.count(), 0);
 }
 
 void TestHomeScreen::secondOpeningIsRefusedUntilTheScreenCloses() {

@@ -266,7 +266,9 @@ void HomeScreenState::select(int row, int index, bool scroll) {
     if (scroll)
         emit scrollRequested(row, index, 200);
     QTimer::singleShot(50, this, [this, row, index] {
-        if (m_row == row && m_index == index)
+        // A dialog or a screen opened meanwhile keeps the keys.
+        if (m_row == row && m_index == index && canNavigate() &&
+            DialogService::instance()->openCount() == 0)
             emit focusRequested(row, index);
     });
 }
