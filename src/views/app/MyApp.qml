@@ -58,6 +58,7 @@ ApplicationWindow {
     // Later, once every Connections below is listening.
     Component.onCompleted: Qt.callLater(AppRoot.start)
 
+    ReminderOffer { anchors.fill: parent }
     DialogHost { anchors.fill: parent }
     ToastHost { anchors.fill: parent }
 }

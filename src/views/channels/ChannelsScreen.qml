@@ -10,9 +10,12 @@ BackgroundWidget {
     readonly property int rev: AppInfo.revision
     property alias screenState: channelsState
     readonly property alias channelPlayer: preview
+    // A channel to play in full screen on opening (a reminder's or the guide's).
+    property string startChannelId
 
     ChannelsScreenState {
         id: channelsState
+        startChannelId: screen.startChannelId
         // The rows draw the selection; the keyboard focus leaves the search field for the
         // screen's table.
         onFocusRequested: screen.forceActiveFocus()
@@ -225,6 +228,13 @@ BackgroundWidget {
                                ? AppInfo.text("remove_favorites", "Remove from Favorite", screen.rev)
                                : AppInfo.text("add_to_favorite", "Add to Favorite", screen.rev)
                         onClicked: channelsState.toggleFavorite()
+                    }
+                    NormalBtn {
+                        objectName: "guideButton"
+                        width: 120
+                        height: 40
+                        title: AppInfo.text("tv_guide", "TV Guide", screen.rev)
+                        onClicked: channelsState.openGuide()
                     }
                 }
             }

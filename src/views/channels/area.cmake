@@ -13,6 +13,10 @@ target_sources(quorvel_ui PRIVATE
     ${channels_dir}/full_catch_up_program_screen_state.h
     ${channels_dir}/full_catch_up_program_screen_state.cpp
     ${channels_dir}/program_player_screen_state.h ${channels_dir}/program_player_screen_state.cpp
+    ${channels_dir}/guide_layout.h ${channels_dir}/guide_layout.cpp
+    ${channels_dir}/guide_screen_state.h ${channels_dir}/guide_screen_state.cpp
+    ${channels_dir}/guide_grid_item.h ${channels_dir}/guide_grid_item.cpp
+    ${channels_dir}/reminders.h ${channels_dir}/reminders.cpp
 )
 qt_target_qml_sources(quorvel_ui QML_FILES
     views/channels/ChannelsScreen.qml
@@ -27,6 +31,8 @@ qt_target_qml_sources(quorvel_ui QML_FILES
     views/channels/CatchUpChannelItem.qml
     views/channels/FullCatchUpProgramItem.qml
     views/channels/ProgramPlayerScreen.qml
+    views/channels/GuideScreen.qml
+    views/channels/ReminderOffer.qml
 )
 # The generated type registrations include the headers by file name.
 target_include_directories(quorvel_ui PUBLIC ${channels_dir})

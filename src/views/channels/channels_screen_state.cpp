@@ -47,6 +47,8 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
     m_numberTimer.setSingleShot(true);
     m_numberTimer.setInterval(kNumberWaitMs);
     connect(&m_numberTimer, &QTimer::timeout, this, &ChannelsScreenState::commitTypedNumber);
+    connect(live::ChannelRequests::instance(), &live::ChannelRequests::playRequested, this,
+            &ChannelsScreenState::playChannel);
     if (createdHook())
         createdHook()(this);
 }
@@ -166,7 +168,11 @@ void ChannelsScreenState::rebuild() {
     if (m_isFirstBuild) {
         m_isFirstBuild = false;
         const int count = m_channelModel.count();
-        if (count > 0) {
+        if (!m_startChannelId.isEmpty()) {
+            // Asked for a channel: it plays instead of the first one, once this build is done.
+            QTimer::singleShot(
+                0, this, [this, id = std::exchange(m_startChannelId, {})] { playChannel(id); });
+        } else if (count > 0) {
             const int position =
                 m_channelPosition >= 0 && m_channelPosition < count ? m_channelPosition : 0;
             const ChannelPtr first = m_channelModel.at(position);
@@ -438,24 +444,69 @@ void ChannelsScreenState::onSkip(bool next) {
 void ChannelsScreenState::onCatchUp() {
     if (!m_selectedChannel || !canNavigate())
         return;
+    pauseWhile(QStringLiteral("CatchUpScreen"),
+               {{QStringLiteral("channelId"), catalogue::text(m_selectedChannel->id())}});
+}
+
+void ChannelsScreenState::openGuide() {
+    if (!canNavigate() || m_loading)
+        return;
+    if (m_isPlayerFullScreen)
+        leaveFullScreen();
+    pauseWhile(QStringLiteral("GuideScreen"), {});
+}
+
+void ChannelsScreenState::pauseWhile(const QString &screen, const QVariantMap &properties) {
     m_isPlaying = false;
     emit modeChanged();
     updatePlayer();
     const QPointer<ChannelsScreenState> self(this);
-    const bool opened =
-        open(QStringLiteral("CatchUpScreen"),
-             {{QStringLiteral("channelId"), catalogue::text(m_selectedChannel->id())}}, [self] {
-                 if (!self)
-                     return;
-                 self->m_isPlaying = true;
-                 emit self->modeChanged();
-                 self->updatePlayer();
-             });
+    const bool opened = open(screen, properties, [self] {
+        if (!self)
+            return;
+        self->m_isPlaying = true;
+        emit self->modeChanged();
+        self->updatePlayer();
+    });
     if (!opened) {
         m_isPlaying = true;
         emit modeChanged();
         updatePlayer();
     }
+}
+
+void ChannelsScreenState::playChannel(const QString &channelId) {
+    if (!m_bloc)
+        return;
+    if (m_loading) {
+        m_startChannelId = channelId;
+        return;
+    }
+    const std::string id = channelId.toStdString();
+    ChannelPtr channel;
+    for (const ChannelPtr &c : *m_bloc->state().channels)
+        if (c && c->id() == id) {
+            channel = c;
+            break;
+        }
+    if (!channel) {
+        live::showToast(live::uiText("channel_not_found", "The channel is no longer in the list"));
+        return;
+    }
+    const int position = live::positionOf(m_channelModel.channels(), channel.get());
+    if (position >= 0) {
+        moveToChannel(position, true);
+    } else {
+        // Not in the category shown: it plays without a highlighted row.
+        m_bloc->selectChannel(false, -1);
+        setSelectedChannel(channel);
+        clearGuide();
+        getPrograms();
+    }
+    m_isPlaying = true;
+    emit modeChanged();
+    updatePlayer();
+    enlarge();
 }
 
 void ChannelsScreenState::toggleFavorite() {
@@ -513,6 +564,11 @@ bool ChannelsScreenState::handleKeyboard(int key, bool isAutoRepeat, bool search
     }
     if (isEnter(key) && !m_typedNumber.isEmpty()) {
         commitTypedNumber();
+        return true;
+    }
+    // A remote's guide key, or G on a keyboard.
+    if (key == Qt::Key_Guide || (key == Qt::Key_G && !searchFocused)) {
+        openGuide();
         return true;
     }
     if (m_loading)

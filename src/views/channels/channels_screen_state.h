@@ -48,6 +48,8 @@ class ChannelsScreenState : public LiveScreenState {
     Q_PROPERTY(bool isProgramsLoaded READ isProgramsLoaded NOTIFY programsChanged)
     Q_PROPERTY(QString typedNumber READ typedNumber NOTIFY typedNumberChanged)
     Q_PROPERTY(MpvPlayer *player READ player CONSTANT)
+    // A channel to play in full screen as soon as the lists are there (a reminder's switch).
+    Q_PROPERTY(QString startChannelId READ startChannelId WRITE setStartChannelId)
 
 public:
     enum Column { CategoryColumn = 0, ChannelColumn = 1 };
@@ -108,6 +110,12 @@ public:
     // The player's channel skip.
     Q_INVOKABLE void onSkip(bool next);
     Q_INVOKABLE void onCatchUp();
+    // The guide grid over this screen; the preview pauses while it shows.
+    Q_INVOKABLE void openGuide();
+    // Plays the channel with this id in full screen (from the guide or a reminder).
+    void playChannel(const QString &channelId);
+    QString startChannelId() const { return m_startChannelId; }
+    void setStartChannelId(const QString &id) { m_startChannelId = id; }
     Q_INVOKABLE void toggleFavorite();
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void afterFirstLayout();
@@ -145,6 +153,7 @@ private:
     void focusLater(int column, int index);
     bool handleNumberKey(int key);
     void zapToPreviousChannel();
+    void pauseWhile(const QString &screen, const QVariantMap &properties);
     void setTypedNumber(const QString &number);
     bool handleTable(int key);
 
@@ -186,4 +195,5 @@ private:
 
     QString m_typedNumber;
     QTimer m_numberTimer;
+    QString m_startChannelId;
 };

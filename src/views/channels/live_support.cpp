@@ -5,6 +5,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "views/app/app_root.h"
+#include "views/app/navigator.h"
 #include "views/app/toast_service.h"
 #include "views/cards/card_actions.h"
 
@@ -42,6 +43,27 @@ QString uiText(const char *key, const char *fallback) {
 
 void showToast(const QString &text) {
     ToastService::instance()->showToast(text);
+}
+
+ChannelRequests *ChannelRequests::instance() {
+    static ChannelRequests requests;
+    return &requests;
+}
+
+void watchChannel(const QString &channelId) {
+    Navigator *navigator = Navigator::instance();
+    const QString channels = QStringLiteral("ChannelsScreen");
+    const int at = int(navigator->screens().lastIndexOf(channels));
+    if (at >= 0) {
+        while (navigator->depth() > at + 1)
+            navigator->pop();
+        emit ChannelRequests::instance()->playRequested(channelId);
+        return;
+    }
+    // The bottom of the stack is the home screen once a catalogue is in.
+    while (navigator->depth() > 1)
+        navigator->pop();
+    navigator->push(channels, {{QStringLiteral("startChannelId"), channelId}});
 }
 
 } // namespace live

@@ -31,4 +31,18 @@ QString uiText(const char *key, const char *fallback);
 
 void showToast(const QString &text);
 
+// Where a request to watch a channel reaches the channels screen that is open.
+class ChannelRequests : public QObject {
+    Q_OBJECT
+public:
+    static ChannelRequests *instance();
+signals:
+    // The open channels screen plays the channel in full screen.
+    void playRequested(const QString &channelId);
+};
+
+// Plays a channel in the channels screen's full-screen player: the screens above an open
+// channels screen close, or one opens over the home screen for the channel.
+void watchChannel(const QString &channelId);
+
 } // namespace live

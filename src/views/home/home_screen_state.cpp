@@ -292,6 +292,11 @@ bool HomeScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     }
     if (m_failure)
         return handleFailureKeys(key);
+    // A remote's guide key, or G on a keyboard: the guide grid of live TV.
+    if (key == Qt::Key_Guide || key == Qt::Key_G) {
+        openGuide();
+        return true;
+    }
     // A top-bar button behaves like nothing selected.
     const int row = m_row == TopBarRow ? NoRow : m_row;
     const int at = m_index;
@@ -394,6 +399,11 @@ void HomeScreenState::openMenu(int index) {
     const QString screen = menuScreen(index, &properties);
     if (!screen.isEmpty())
         m_guard.open(screen, properties);
+    emit selectionChanged(); // canNavigate
+}
+
+void HomeScreenState::openGuide() {
+    m_guard.open(QStringLiteral("GuideScreen"));
     emit selectionChanged(); // canNavigate
 }
 

@@ -99,6 +99,7 @@ public:
     // Pointer over an item: selects it without scrolling.
     Q_INVOKABLE void hover(int row, int index);
     Q_INVOKABLE void openMenu(int index);
+    Q_INVOKABLE void openGuide();
     Q_INVOKABLE void openMovie(int index);
     Q_INVOKABLE void openChannel(int index);
     Q_INVOKABLE void watchNow();

@@ -99,6 +99,7 @@ private slots:
     void backspaceReturnsToThePreviousChannel();
     void previewAndFullScreenOpenTheStreamOnce();
     void catchUpPausesThePreview();
+    void guideOpensOverThePausedPreviewAndPlaysWhatItAsks();
     void borrowedPlayerTakesTheSubtitleStyle();
 
     // Catch-up screen.
@@ -852,6 +853,33 @@ void TestLiveScreens::catchUpPausesThePreview() {
     Navigator::instance()->pop();
     QVERIFY(screen->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+}
+
+void TestLiveScreens::guideOpensOverThePausedPreviewAndPlaysWhatItAsks() {
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->player()->isPlaying(), 15000);
+    // The guide key opens the guide; the preview pauses under it.
+    QVERIFY(screen->handleKeyboard(Qt::Key_G, false));
+    QCOMPARE(Navigator::instance()->top(), QString("GuideScreen"));
+    QVERIFY(!screen->isPlaying());
+    // The guide's choice: the screens above close and the channel fills the screen, also one
+    // of another category than the one shown.
+    screen->selectCategory(4); // News
+    live::watchChannel("c3");
+    QCOMPARE(Navigator::instance()->top(), QString("ChannelsScreen"));
+    QVERIFY(screen->isPlaying());
+    QCOMPARE(screen->selectedChannel()->id(), "c3");
+    QVERIFY(screen->isPlayerFullScreen());
+    // A screen asked to start with a channel plays it instead of the first.
+    auto started = std::make_unique<ChannelsScreenState>();
+    started->setPlayerOptions(headless());
+    started->setGuideSource(m_guide.source());
+    started->setStartChannelId("c6");
+    started->setContentBloc(m_bloc.get());
+    QTRY_VERIFY(started->selectedChannel() && started->selectedChannel()->id() == "c6");
+    QVERIFY(started->isPlayerFullScreen());
 }
 
 void TestLiveScreens::borrowedPlayerTakesTheSubtitleStyle() {
