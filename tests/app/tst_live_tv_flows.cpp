@@ -78,6 +78,7 @@ private slots:
     void initTestCase();
     void liveTvZapsAndPlaysCatchUp();
     void catchUpChainPlaysAnArchivedProgramme();
+    void guideGridReplaysThePastAndPlaysTheLive();
 
 private:
     QByteArray requests() const { return testsupport::readFile(m_requestLog); }
@@ -247,6 +248,48 @@ void TestLiveTvFlows::catchUpChainPlaysAnArchivedProgramme() {
     checkTimeshift("101");
     QTRY_VERIFY2_WITH_TIMEOUT(litSamples(screenShot()) > 300, "the programme shows no picture",
                               20000);
+    QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
+}
+
+void TestLiveTvFlows::guideGridReplaysThePastAndPlaysTheLive() {
+    Session session;
+    startAtHome(session);
+    if (QTest::currentTestFailed())
+        return;
+    ProgramRun &program = *session.program;
+
+    // The guide key on the home screen opens the grid of all channels, the programme on air of
+    // the first one selected; its row's guide is fetched.
+    program.key(QStringLiteral("g"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen GuideScreen shown"), program.log().constData(),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("action=get_simple_data_table&stream_id=101"),
+                             10000);
+    QTest::qWait(1000);
+    // The programme before it, which the archive keeps, plays from the archive.
+    program.key(QStringLiteral("Left"));
+    QTest::qWait(300);
+    program.key(QStringLiteral("Return"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ProgramPlayerScreen shown"),
+                              program.log().constData(), 10000);
+    checkTimeshift("101");
+    QTRY_VERIFY2_WITH_TIMEOUT(litSamples(screenShot()) > 300, "the programme shows no picture",
+                              20000);
+    // Back in the grid, the programme on air plays live in the channels screen's full screen.
+    program.key(QStringLiteral("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
+    program.key(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(program.count("screen GuideScreen shown"), 2, 10000);
+    QTest::qWait(500);
+    program.key(QStringLiteral("Right"));
+    QTest::qWait(300);
+    program.key(QStringLiteral("Return"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
+                              program.log().constData(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(asked(kFirstLive), 1, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(litShare(screenShot(), QRect(20, 100, 600, 560)) > 0.3,
+                              "the channel does not fill the screen", 20000);
     QVERIFY(program.running());
     QVERIFY2(!program.scriptErrors(), program.log().constData());
 }

@@ -216,6 +216,13 @@ BackgroundWidget {
                     anchors.right: parent.right
                     spacing: 12
                     NormalBtn {
+                        objectName: "guideButton"
+                        width: 120
+                        height: 40
+                        title: AppInfo.text("tv_guide", "TV Guide", screen.rev)
+                        onClicked: channelsState.openGuide()
+                    }
+                    NormalBtn {
                         width: 120
                         height: 40
                         title: AppInfo.text("catch_up", "Catch Up", screen.rev)
@@ -228,13 +235,6 @@ BackgroundWidget {
                                ? AppInfo.text("remove_favorites", "Remove from Favorite", screen.rev)
                                : AppInfo.text("add_to_favorite", "Add to Favorite", screen.rev)
                         onClicked: channelsState.toggleFavorite()
-                    }
-                    NormalBtn {
-                        objectName: "guideButton"
-                        width: 120
-                        height: 40
-                        title: AppInfo.text("tv_guide", "TV Guide", screen.rev)
-                        onClicked: channelsState.openGuide()
                     }
                 }
             }
