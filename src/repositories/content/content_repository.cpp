@@ -421,10 +421,19 @@ QCoro::Task<catalogue::ProgramGuide> ContentRepository::getPrograms(QString chan
     const HttpResponse response = co_await request;
     if (!response.ok())
         co_return {};
-    simdjson::dom::parser parser;
-    co_return catalogue::readPrograms(parser, JsonText::of(response.body),
-                                      AppConfig::instance().serverTimeOffset,
-                                      QDateTime::currentSecsSinceEpoch(), isOnlyReply);
+    // Days of programmes take milliseconds to read (each time is a wall-clock text), and the
+    // guide grid asks for a screen of channels at once: read off the UI thread.
+    const std::int64_t offset = AppConfig::instance().serverTimeOffset;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    // The future is held by name: a temporary in a co_await expression is destroyed twice by
+    // this compiler.
+    QFuture<catalogue::ProgramGuide> reading =
+        QtConcurrent::run([body = response.body, offset, now, isOnlyReply] {
+            simdjson::dom::parser parser;
+            return catalogue::readPrograms(parser, JsonText::of(body), offset, now, isOnlyReply);
+        });
+    catalogue::ProgramGuide guide = co_await reading;
+    co_return guide;
 }
 
 QCoro::Task<ContentRepository::Details> ContentRepository::getDetails(ContentsType kind,

@@ -164,7 +164,10 @@ SourceResult readSource(QIODevice &device, const QString &url,
                 lastIndex < 0 ? std::nullopt : parseTime(attributes.value(QLatin1String("start")));
             const auto stop =
                 start ? parseTime(attributes.value(QLatin1String("stop"))) : std::nullopt;
-            if (!start || *start >= to || (stop && *stop <= from) || (stop && *stop < *start)) {
+            // One without a stop gets the next one's start later; begun before the kept days,
+            // it cannot be told to reach them.
+            if (!start || *start >= to ||
+                (stop ? *stop <= from || *stop <= *start : *start < from)) {
                 xml.skipCurrentElement();
                 continue;
             }

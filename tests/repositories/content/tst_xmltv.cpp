@@ -297,6 +297,10 @@ void TestXmltv::windowAndMatching() {
     xml += programme("byName", kNow + 3600, kNow + 7200, "second");
     xml += programme("byName", kNow, 0, "first, no stop");
     xml += programme("byName", kNow + 3600, kNow + 7200, "second again");
+    // Begun before the kept days without a stop (its end cannot be told), and one that ends as
+    // it starts: neither is kept.
+    xml += programme("byTitle", kNow - 8 * day, 0, "old, no stop");
+    xml += programme("byTitle", kNow - 60, kNow - 60, "no length");
     xml += programme("byTitle", kNow, kNow + 60, "titled");
     xml += programme("undeclared", kNow, kNow + 60, "by id only");
     xml += programme("nobody", kNow, kNow + 60, "dropped");
