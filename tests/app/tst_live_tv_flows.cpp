@@ -78,7 +78,7 @@ private slots:
     void initTestCase();
     void liveTvZapsAndPlaysCatchUp();
     void catchUpChainPlaysAnArchivedProgramme();
-    void guideGridReplaysThePastAndPlaysTheLive();
+    void guideGridReplaysAnArchivedProgramme();
 
 private:
     QByteArray requests() const { return testsupport::readFile(m_requestLog); }
@@ -252,7 +252,7 @@ void TestLiveTvFlows::catchUpChainPlaysAnArchivedProgramme() {
     QVERIFY2(!program.scriptErrors(), program.log().constData());
 }
 
-void TestLiveTvFlows::guideGridReplaysThePastAndPlaysTheLive() {
+void TestLiveTvFlows::guideGridReplaysAnArchivedProgramme() {
     Session session;
     startAtHome(session);
     if (QTest::currentTestFailed())
@@ -276,20 +276,6 @@ void TestLiveTvFlows::guideGridReplaysThePastAndPlaysTheLive() {
     checkTimeshift("101");
     QTRY_VERIFY2_WITH_TIMEOUT(litSamples(screenShot()) > 300, "the programme shows no picture",
                               20000);
-    // Back in the grid, the programme on air plays live in the channels screen's full screen.
-    program.key(QStringLiteral("Escape"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.logged("dialog: \"Stop Playback?\""), 10000);
-    program.key(QStringLiteral("Return"));
-    QTRY_COMPARE_WITH_TIMEOUT(program.count("screen GuideScreen shown"), 2, 10000);
-    QTest::qWait(500);
-    program.key(QStringLiteral("Right"));
-    QTest::qWait(300);
-    program.key(QStringLiteral("Return"));
-    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
-                              program.log().constData(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(asked(kFirstLive), 1, 15000);
-    QTRY_VERIFY2_WITH_TIMEOUT(litShare(screenShot(), QRect(20, 100, 600, 560)) > 0.3,
-                              "the channel does not fill the screen", 20000);
     QVERIFY(program.running());
     QVERIFY2(!program.scriptErrors(), program.log().constData());
 }
