@@ -17,22 +17,18 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// Sorts positions by one key per position; ties keep the lower position first.
+// Each position's place when ordered by its key; equal keys keep the lower position first.
 template <class Key, class Before>
-void sortByKey(std::vector<int> &positions, const std::vector<Key> &keys, Before before) {
-    std::vector<std::pair<Key, int>> keyed;
-    keyed.reserve(positions.size());
-    for (int position : positions)
-        keyed.emplace_back(keys[std::size_t(position)], position);
-    std::sort(keyed.begin(), keyed.end(), [before](const auto &a, const auto &b) {
-        if (before(a.first, b.first))
-            return true;
-        if (before(b.first, a.first))
-            return false;
-        return a.second < b.second;
+std::vector<int> ranksByKey(const std::vector<Key> &keys, Before before) {
+    std::vector<int> ordered(keys.size());
+    std::iota(ordered.begin(), ordered.end(), 0);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](int a, int b) {
+        return before(keys[std::size_t(a)], keys[std::size_t(b)]);
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        positions[i] = keyed[i].second;
+    std::vector<int> ranks(keys.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        ranks[std::size_t(ordered[i])] = int(i);
+    return ranks;
 }
 
 } // namespace
@@ -78,7 +74,11 @@ bool ContentGridIndex::inCategory(const ContentModel &entry, std::string_view ca
 std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringView search) const {
     std::vector<int> positions;
     if (search.isEmpty()) {
-        positions.reserve(categoryId == "all" ? m_entries.size() : 0);
+        if (categoryId == "all") {
+            positions.resize(m_entries.size());
+            std::iota(positions.begin(), positions.end(), 0);
+            return positions;
+        }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (inCategory(*m_entries[i], categoryId))
                 positions.push_back(int(i));
@@ -110,23 +110,41 @@ void ContentGridIndex::ensureTitleRanks() const {
     }
 }
 
-void ContentGridIndex::sort(std::vector<int> &positions, int order) const {
+const std::vector<int> &ContentGridIndex::ranks(int order) const {
+    std::vector<int> &ranks = m_ranks[order];
+    if (ranks.size() == m_entries.size())
+        return ranks;
     switch (order) {
     case byAdded:
-        sortByKey(positions, m_added, std::less<qint64>());
+        ranks = ranksByKey(m_added, std::less<qint64>());
         break;
     case byRating:
-        sortByKey(positions, m_rating, std::greater<double>());
+        ranks = ranksByKey(m_rating, std::greater<double>());
         break;
     case byTitle:
         ensureTitleRanks();
-        sortByKey(positions, m_titleRank, std::less<int>());
+        ranks = ranksByKey(m_titleRank, std::less<int>());
         break;
     case byTitleDescending:
         ensureTitleRanks();
-        sortByKey(positions, m_titleRank, std::greater<int>());
+        ranks = ranksByKey(m_titleRank, std::greater<int>());
         break;
     default:
-        break; // the provider's order
+        break; // the provider's order needs none
     }
+    return ranks;
+}
+
+void ContentGridIndex::sort(std::vector<int> &positions, int order) const {
+    if (order <= byNumber || order >= kOrderCount)
+        return; // the provider's order
+    // No two entries share a rank: each position goes to its own slot, read back in order.
+    const std::vector<int> &rank = ranks(order);
+    std::vector<int> placed(m_entries.size(), -1);
+    for (int position : positions)
+        placed[std::size_t(rank[std::size_t(position)])] = position;
+    std::size_t next = 0;
+    for (int position : placed)
+        if (position >= 0)
+            positions[next++] = position;
 }

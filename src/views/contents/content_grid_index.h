@@ -31,8 +31,8 @@ public:
     // Positions in entries() of the category's entries whose lower-cased title contains the
     // lower-cased `search`, in catalogue order.
     std::vector<int> filter(std::string_view categoryId, QStringView search) const;
-    // Orders positions: catalogue order, oldest added first, best rated first, titles A-Z or
-    // Z-A. Entries that compare equal keep their catalogue order.
+    // Orders distinct positions (as filter() gives them): catalogue order, oldest added first,
+    // best rated first, titles A-Z or Z-A. Entries that compare equal keep their catalogue order.
     void sort(std::vector<int> &positions, int order) const;
 
     // The whole number in `text` (spaces around it allowed), 0 when it is not one.
@@ -42,6 +42,9 @@ public:
 
 private:
     void ensureTitleRanks() const;
+    // Each entry's place in `order`, ties broken by catalogue position so that no two share
+    // one; made when the order is first asked for, so that a sort is one pass.
+    const std::vector<int> &ranks(int order) const;
 
     std::vector<ContentPtr> m_entries;
     TitleIndex m_titles;
@@ -50,4 +53,5 @@ private:
     // Each entry's place among the lower-cased titles (equal titles share it); made when a
     // title order is first asked for.
     mutable std::vector<int> m_titleRank;
+    mutable std::vector<int> m_ranks[kOrderCount];
 };

@@ -248,24 +248,27 @@ void TestContentScreen::orders_data() {
     QTest::addColumn<int>("order");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("number: the provider's order")
-        << 0 << QStringList{"banana", "Apple", "cherry", "apple pie", "Zebra"};
+        << 0 << QStringList{"banana", "Apple", "cherry", "apple pie", "Zebra", "APPLE"};
     QTest::newRow("added: oldest first, 0 and non-numbers as 0")
-        << 1 << QStringList{"cherry", "Zebra", "Apple", "apple pie", "banana"};
+        << 1 << QStringList{"cherry", "Zebra", "Apple", "APPLE", "apple pie", "banana"};
     QTest::newRow("rating: best first, empty and non-numbers as 0")
-        << 2 << QStringList{"apple pie", "Zebra", "banana", "Apple", "cherry"};
+        << 2 << QStringList{"apple pie", "Zebra", "banana", "Apple", "cherry", "APPLE"};
     QTest::newRow("A-Z on lower-cased titles")
-        << 3 << QStringList{"Apple", "apple pie", "banana", "cherry", "Zebra"};
+        << 3 << QStringList{"Apple", "APPLE", "apple pie", "banana", "cherry", "Zebra"};
+    // Equal titles keep the catalogue order here too.
     QTest::newRow("Z-A on lower-cased titles")
-        << 4 << QStringList{"Zebra", "cherry", "banana", "apple pie", "Apple"};
+        << 4 << QStringList{"Zebra", "cherry", "banana", "apple pie", "Apple", "APPLE"};
 }
 
 void TestContentScreen::orders() {
     QFETCH(int, order);
     QFETCH(QStringList, expected);
+    // Another category's entry in between: only the shown ones are ordered.
     feed({category("10", "Drama")},
          {rated("a", "banana", "300", "7.5"), rated("b", "Apple", "100", ""),
-          rated("c", "cherry", "0", "abc"), rated("d", "apple pie", "200", "9"),
-          rated("e", "Zebra", "oops", " 8.1 ")});
+          rated("c", "cherry", "0", "abc"), movie("x", "11", "Aardvark"),
+          rated("d", "apple pie", "200", "9"), rated("e", "Zebra", "oops", " 8.1 "),
+          rated("f", "APPLE", "100", "")});
     m_screen->setOrder(order);
     QCOMPARE(titles(*m_screen), expected);
     QCOMPARE(m_screen->order(), order);
