@@ -144,7 +144,7 @@ BackgroundWidget {
                 }
                 Text {
                     objectName: "gridHeading"
-                    visible: contentState.categories.length > 0
+                    visible: categoryList.count > 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: contentState.heading
                     color: "white"

@@ -87,11 +87,14 @@ void ContentScreenState::setCatalogue(std::vector<CategoryPtr> categories,
     if (!newList && categories == m_allCategories && searchTitle == m_search &&
         loading == m_loading)
         return;
+    const bool loadingFlips = loading != m_loading;
     m_entries = std::move(entries);
     m_allCategories = std::move(categories);
     m_search = std::move(searchTitle);
     m_loading = loading;
     rebuild();
+    if (loadingFlips)
+        emit loadingChanged();
 }
 
 void ContentScreenState::rebuild() {
@@ -110,7 +113,7 @@ void ContentScreenState::rebuild() {
         liked += entry->liked;
         watched += entry->watched;
     }
-    m_categoryRows.clear();
+    QVariantList rows;
     for (const CategoryPtr &category : m_categories) {
         const std::string_view id = category->id();
         int count = 0;
@@ -124,9 +127,13 @@ void ContentScreenState::rebuild() {
             count = watched;
         else if (const auto it = perCategory.find(id); it != perCategory.end())
             count = it->second;
-        m_categoryRows << QVariantMap{{"id", catalogue::text(id)},
-                                      {"title", catalogue::text(category->title())},
-                                      {"count", count}};
+        rows << QVariantMap{{"id", catalogue::text(id)},
+                            {"title", catalogue::text(category->title())},
+                            {"count", count}};
+    }
+    if (rows != m_categoryRows) {
+        m_categoryRows = std::move(rows);
+        emit categoriesChanged();
     }
     refilter();
 }
@@ -154,7 +161,7 @@ void ContentScreenState::refilter() {
             contents.push_back(m_index.entries()[size_t(position)]);
     }
     m_contents.setEntries(std::move(contents));
-    emit listsChanged();
+    emit headingChanged();
 }
 
 QString ContentScreenState::heading() const {

@@ -30,10 +30,10 @@ class ContentScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int contentsType READ contentsTypeValue WRITE setContentsTypeValue NOTIFY
                    contentsTypeChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentsTypeChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY listsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
     Q_PROPERTY(ContentListModel *contents READ contents CONSTANT)
-    Q_PROPERTY(QString heading READ heading NOTIFY listsChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY headingChanged)
     Q_PROPERTY(int selectedCategory READ selectedCategory NOTIFY selectionChanged)
     Q_PROPERTY(int selectedContent READ selectedContent NOTIFY selectionChanged)
     Q_PROPERTY(bool categoryActive READ categoryActive NOTIFY selectionChanged)
@@ -97,7 +97,10 @@ public:
 
 signals:
     void contentsTypeChanged();
-    void listsChanged();
+    void loadingChanged();
+    // Only when the rows differ: a new list makes the column's delegates anew.
+    void categoriesChanged();
+    void headingChanged();
     void selectionChanged();
     void orderChanged();
     void columnsChanged();

@@ -65,6 +65,7 @@ private slots:
     void secondEnterWhileAPageIsOpenOpensNothing();
     void m3uSeriesLoadsItsEpisodesFirst();
     void recordMarksRefreshWithoutResettingTheGrid();
+    void categoryColumnIsAnnouncedOnlyWhenItChanges();
     void leavingClearsTheSearch();
 
 private:
@@ -517,6 +518,29 @@ void TestContentScreen::recordMarksRefreshWithoutResettingTheGrid() {
     QCOMPARE(
         m_screen->contents()->data(m_screen->contents()->index(7), ContentListModel::LikedRole),
         QVariant(true));
+}
+
+void TestContentScreen::categoryColumnIsAnnouncedOnlyWhenItChanges() {
+    // A new announcement makes the column's entries anew: the grid's changes leave it alone.
+    QSignalSpy categories(m_screen.get(), &ContentScreenState::categoriesChanged);
+    QSignalSpy loading(m_screen.get(), &ContentScreenState::loadingChanged);
+    QSignalSpy heading(m_screen.get(), &ContentScreenState::headingChanged);
+    m_screen->selectCategory(3);
+    m_screen->setOrder(3);
+    feed(m_categories, m_movies, "film 1");
+    QCOMPARE(categories.count(), 0);
+    QCOMPARE(loading.count(), 0);
+    QCOMPARE(heading.count(), 3);
+    QCOMPARE(m_screen->heading(), QString("Drama(1)")); // Film 11
+
+    // A count that moves, or a load, is announced.
+    m_movies[0]->liked = true;
+    feed(m_categories, m_movies, "film 1");
+    QCOMPARE(categories.count(), 1);
+    QCOMPARE(m_screen->categories()[2].toMap().value("count").toInt(), 2);
+    m_screen->setCatalogue(m_categories, makeSharedList(m_movies), "film 1", true);
+    QCOMPARE(loading.count(), 1);
+    QVERIFY(m_screen->loading());
 }
 
 void TestContentScreen::leavingClearsTheSearch() {
