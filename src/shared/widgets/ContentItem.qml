@@ -52,6 +52,7 @@ Item {
 
             NetworkImage {
                 id: poster
+                objectName: "poster"
                 width: parent.width
                 height: tile.posterHeight
                 source: tile.icon

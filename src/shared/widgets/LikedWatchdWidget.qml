@@ -10,6 +10,7 @@ Item {
     implicitHeight: 20
 
     TintedImage {
+        objectName: "watchedMark"
         anchors.left: parent.left
         size: 20
         source: "qrc:/assets/images/watched.png"
@@ -17,6 +18,7 @@ Item {
         visible: marks.watched
     }
     TintedImage {
+        objectName: "likedMark"
         anchors.right: parent.right
         size: 20
         source: "qrc:/assets/images/star.png"

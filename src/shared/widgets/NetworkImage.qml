@@ -21,9 +21,10 @@ Item {
         visible: status === Image.Ready
         sourceSize.width: Math.ceil(picture.width)
     }
+    // Hidden rather than unloaded: a rebound delegate's new picture shows it again at no cost.
     Loader {
         anchors.fill: parent
-        active: !picture.ready
+        visible: !picture.ready
         sourceComponent: picture.fallback.toString() === "" ? logoPlaceholder : imagePlaceholder
     }
     Component { id: logoPlaceholder; ContentDefaultImage {} }

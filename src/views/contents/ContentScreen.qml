@@ -25,6 +25,8 @@ BackgroundWidget {
         }
         onScrollRequested: function(column, index, ms) {
             if (column === ContentScreenState.Grid) {
+                if (grid.contentY === grid.originY)
+                    return // a new list already shows from the top
                 scroller.target = grid
                 scroller.to = grid.originY
             } else {
@@ -40,6 +42,15 @@ BackgroundWidget {
         }
     }
     NumberAnimation { id: scroller; property: "contentY"; easing.type: Easing.InBounce }
+    // The grid's delegates are rebound in place: another list shows from its top at once.
+    Connections {
+        target: contentState.contents
+        function onReplaced() {
+            if (scroller.target === grid)
+                scroller.stop()
+            grid.positionViewAtBeginning()
+        }
+    }
 
     // The keys reach the screen as soon as it is on top.
     StackView.onActivated: {

@@ -2,6 +2,9 @@
 
 #include "shared/utils/catalogue_lookup.h"
 
+#include <algorithm>
+#include <iterator>
+
 ContentListModel::ContentListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void ContentListModel::setEntries(std::vector<ContentPtr> entries) {
@@ -11,11 +14,25 @@ void ContentListModel::setEntries(std::vector<ContentPtr> entries) {
         return;
     }
     const int before = count();
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
-    if (count() != before)
+    const int after = int(entries.size());
+    const int kept = std::min(before, after);
+    // The tail first, so each signal sees the rows it speaks of; then the rows both lists have.
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_entries.resize(std::size_t(after));
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_entries.insert(m_entries.end(), std::make_move_iterator(entries.begin() + before),
+                         std::make_move_iterator(entries.end()));
+        endInsertRows();
+    }
+    std::move(entries.begin(), entries.begin() + kept, m_entries.begin());
+    if (kept > 0)
+        emit dataChanged(index(0), index(kept - 1));
+    if (after != before)
         emit countChanged();
+    emit replaced();
 }
 
 ContentPtr ContentListModel::at(int row) const {

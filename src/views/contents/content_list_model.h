@@ -29,8 +29,9 @@ public:
 
     explicit ContentListModel(QObject *parent = nullptr);
 
-    // A new list resets the views; the same records in the same order (whose marks may have
-    // changed) only refresh their rows, so a view keeps its place.
+    // A new list rebinds the rows the views hold and adds or removes the rest at the end, so
+    // the views keep their delegates (a reset makes every one anew), then sends `replaced`.
+    // The same records in the same order (whose marks may have changed) only refresh their rows.
     void setEntries(std::vector<ContentPtr> entries);
     const std::vector<ContentPtr> &entries() const { return m_entries; }
     ContentPtr at(int row) const;
@@ -42,6 +43,8 @@ public:
 
 signals:
     void countChanged();
+    // Another list is shown: views go back to their start, as a reset would have put them.
+    void replaced();
 
 private:
     std::vector<ContentPtr> m_entries;

@@ -39,6 +39,15 @@ BackgroundWidget {
         }
     }
     NumberAnimation { id: rowScroller; property: "contentX"; easing.type: Easing.OutCubic }
+    // The rows' cards are rebound in place: other results show from their start.
+    Connections {
+        target: searchState.movies
+        function onReplaced() { movieRow.positionViewAtBeginning() }
+    }
+    Connections {
+        target: searchState.series
+        function onReplaced() { seriesRow.positionViewAtBeginning() }
+    }
     NumberAnimation {
         id: pageScroller
         target: page
@@ -164,6 +173,7 @@ BackgroundWidget {
                 }
                 ListView {
                     id: movieRow
+                    objectName: "movieRow"
                     width: parent.width
                     height: screen.large ? 300 : 270
                     orientation: ListView.Horizontal

@@ -11,7 +11,10 @@
 #include "views/search/search_screen_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
@@ -53,6 +60,52 @@ void collect(QQuickItem *item, const QString &objectName, QList<QQuickItem *> *f
         collect(child, objectName, found);
 }
 
+QQuickItem *tileAt(QQuickItem *grid, int index) {
+    QQuickItem *tile = nullptr;
+    QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
+                              Q_ARG(int, index));
+    return tile;
+}
+
+// What the grid's tiles show against the state's list, as a list of mismatches: each made tile
+// shows its row's record (title, loaded poster, marks), none is selected, none stands past the
+// end.
+QString tileMismatches(QQuickItem *grid, ContentScreenState *state) {
+    QStringList wrong;
+    const ContentListModel *contents = state->contents();
+    int checked = 0;
+    for (int row = 0; row < contents->count() + 5; ++row) {
+        QQuickItem *tile = tileAt(grid, row);
+        if (!tile)
+            continue;
+        const ContentPtr entry = contents->at(row);
+        if (!entry) {
+            wrong << QStringLiteral("a tile at %1 past the end").arg(row);
+            continue;
+        }
+        ++checked;
+        const auto differs = [&](const char *what, const QVariant &shown, const QVariant &wanted) {
+            if (shown != wanted)
+                wrong << QStringLiteral("%1 %2: %3, not %4")
+                             .arg(row)
+                             .arg(QLatin1String(what), shown.toString(), wanted.toString());
+        };
+        differs("title", child(tile, "titleText")->property("text"),
+                QString::fromUtf8(entry->title()));
+        const QQuickItem *poster = child(tile, "poster");
+        differs("poster", poster->property("source").toUrl().toString(),
+                QString::fromUtf8(entry->icon()));
+        differs("poster loaded", poster->property("ready"), true);
+        differs("liked", child(tile, "likedMark")->isVisible(), entry->liked);
+        differs("watched", child(tile, "watchedMark")->isVisible(), entry->watched);
+        differs("progress", child(tile, "progressBar")->isVisible(), entry->progress > 0);
+        differs("selected", tile->childItems().value(0)->property("selected"), false);
+    }
+    if (checked == 0 && contents->count() > 0)
+        wrong << QStringLiteral("no tile made");
+    return wrong.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestContentScenes : public QObject {
@@ -62,8 +115,10 @@ private slots:
     void init();
     void cleanupTestCase();
     void browserDrawsAndTakesKeys();
+    void gridShowsEachNewListFromItsTop();
     void pagesLoad();
     void searchDrawsItsRows();
+    void searchRowShowsNewResultsFromItsStart();
 
 private:
     std::unique_ptr<QQuickItem> make(const QString &screen, const QVariantMap &properties);
@@ -155,6 +210,70 @@ void TestContentScenes::browserDrawsAndTakesKeys() {
     QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
 }
 
+void TestContentScenes::gridShowsEachNewListFromItsTop() {
+    auto screen = make("ContentScreen", {{"contentsType", int(ContentsType::movie)}});
+    QVERIFY(screen);
+    auto *state =
+        qobject_cast<ContentScreenState *>(screen->property("screenState").value<QObject *>());
+    QVERIFY(state);
+    // A poster file each, so that a tile keeping its last poster shows.
+    QVERIFY(QDir(m_dir.path()).mkpath("posters"));
+    QImage picture(2, 3, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    std::vector<ContentPtr> films;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QString::number(i);
+        const QString poster = m_dir.filePath("posters/" + id + ".png");
+        QVERIFY(picture.save(poster));
+        ContentPtr film = record<ContentModel>({{"id", id},
+                                                {"category_id", i % 2 ? "10" : "12"},
+                                                {"title", QStringLiteral("Film %1").arg(i)},
+                                                {"icon", QUrl::fromLocalFile(poster).toString()}});
+        film->liked = i % 3 == 0;
+        film->watched = i % 5 == 0;
+        film->progress = i % 4 == 1 ? 0.5 : 0;
+        films.push_back(film);
+    }
+    const SharedList<ContentModel> catalogue = makeSharedList(films);
+    const std::vector<CategoryPtr> categories{category("continue-watching", "c"),
+                                              category("all", "a"), category("favorites", "f"),
+                                              category("10", "Drama"), category("12", "Kids")};
+    state->setCatalogue(categories, catalogue, {}, false);
+    auto *grid = child(screen.get(), "contentGrid");
+    QQuickItem *heading = child(screen.get(), "gridHeading");
+    QTRY_COMPARE(tileMismatches(grid, state), QString());
+    QCOMPARE(heading->property("text").toString(), QString("All(60)"));
+
+    // At the top, the tiles in view take the new records in place.
+    const QPointer<QQuickItem> first = tileAt(grid, 0);
+    state->selectCategory(3);
+    QTRY_COMPARE(tileMismatches(grid, state), QString());
+    QCOMPARE(tileAt(grid, 0), first.data());
+    QCOMPARE(heading->property("text").toString(), QString("Drama(30)"));
+
+    // Scrolled down, another list shows from its top at once, whatever changed it.
+    const qreal row = grid->property("cellHeight").toReal();
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"a shorter category", [&] { state->selectCategory(2); }},
+        {"a longer category", [&] { state->selectCategory(1); }},
+        {"another order", [&] { state->setOrder(3); }},
+        {"a search text", [&] { state->setCatalogue(categories, catalogue, "film 1", false); }},
+        {"no search text", [&] { state->setCatalogue(categories, catalogue, {}, false); }},
+    };
+    for (const auto &[what, change] : changes) {
+        grid->setProperty("contentY", grid->property("originY").toReal() + 2.5 * row);
+        QTRY_VERIFY2(tileAt(grid, 10) && !tileAt(grid, 0), what);
+        change();
+        QVERIFY2(grid->property("contentY").toReal() == grid->property("originY").toReal(), what);
+        QTRY_COMPARE(tileMismatches(grid, state), QString());
+        QVERIFY2(tileAt(grid, 0), what);
+        QCOMPARE(heading->property("text").toString(), state->heading());
+        QVERIFY2(heading->property("text").toString().endsWith(
+                     QStringLiteral("(%1)").arg(state->contents()->count())),
+                 what);
+    }
+}
+
 void TestContentScenes::pagesLoad() {
     ContentPtr film = record<ContentModel>(
         {{"id", "7"}, {"category_id", "10"}, {"title", "Road"}, {"rating", "6.5"}});
@@ -211,6 +330,30 @@ void TestContentScenes::searchDrawsItsRows() {
     QCOMPARE(state->selectedIndex(), 1);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+}
+
+void TestContentScenes::searchRowShowsNewResultsFromItsStart() {
+    auto screen = make("SearchScreen", {});
+    QVERIFY(screen);
+    auto *state =
+        qobject_cast<SearchScreenState *>(screen->property("screenState").value<QObject *>());
+    QVERIFY(state);
+    std::vector<ContentPtr> films;
+    for (int i = 0; i < 30; ++i)
+        films.push_back(movie(QString::number(i), "10", QStringLiteral("Alpha %1").arg(i)));
+    SearchScreenState::Catalogue catalogue;
+    catalogue.movies = makeSharedList(films);
+    state->setCatalogue(catalogue, "alpha", false);
+    auto *row = child(screen.get(), "movieRow");
+    QTRY_VERIFY(tileAt(row, 0));
+    row->setProperty("contentX", row->property("originX").toReal() + 1500);
+    QTRY_VERIFY(!tileAt(row, 0));
+
+    state->setCatalogue(catalogue, "alpha 2", false); // Alpha 2, 20 to 29
+    QCOMPARE(row->property("contentX").toReal(), row->property("originX").toReal());
+    QTRY_VERIFY(tileAt(row, 0));
+    QCOMPARE(tileAt(row, 0)->property("title").toString(), QString("Alpha 2"));
+    QCOMPARE(tileAt(row, 1)->property("title").toString(), QString("Alpha 20"));
 }
 
 int main(int argc, char **argv) {

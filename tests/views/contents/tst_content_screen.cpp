@@ -9,10 +9,14 @@
 #include "views/app/navigator.h"
 #include "views/contents/content_screen_state.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <map>
+#include <set>
 
 using namespace fixture;
 
@@ -66,6 +70,8 @@ private slots:
     void m3uSeriesLoadsItsEpisodesFirst();
     void recordMarksRefreshWithoutResettingTheGrid();
     void categoryColumnIsAnnouncedOnlyWhenItChanges();
+    void newListsRebindTheRows_data();
+    void newListsRebindTheRows();
     void leavingClearsTheSearch();
 
 private:
@@ -541,6 +547,81 @@ void TestContentScreen::categoryColumnIsAnnouncedOnlyWhenItChanges() {
     m_screen->setCatalogue(m_categories, makeSharedList(m_movies), "film 1", true);
     QCOMPARE(loading.count(), 1);
     QVERIFY(m_screen->loading());
+}
+
+void TestContentScreen::newListsRebindTheRows_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("from nothing") << QStringList{} << QStringList{"a", "b", "c"};
+    QTest::newRow("to nothing") << QStringList{"a", "b", "c"} << QStringList{};
+    QTest::newRow("shorter") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"f", "g"};
+    QTest::newRow("longer") << QStringList{"a", "b"} << QStringList{"c", "d", "e", "f", "g"};
+    QTest::newRow("as long, other records")
+        << QStringList{"a", "b", "c"} << QStringList{"d", "e", "f"};
+    QTest::newRow("the same records reordered")
+        << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"};
+    QTest::newRow("the same head, a longer tail")
+        << QStringList{"a", "b"} << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("the same head, a shorter tail")
+        << QStringList{"a", "b", "c", "d"} << QStringList{"a", "b"};
+    QTest::newRow("the same list: its marks only")
+        << QStringList{"a", "b"} << QStringList{"a", "b"};
+}
+
+void TestContentScreen::newListsRebindTheRows() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    // One record per id, so that a list can hold the same records as another.
+    std::map<QString, ContentPtr> records;
+    const auto list = [&](const QStringList &ids) {
+        std::vector<ContentPtr> entries;
+        for (const QString &id : ids) {
+            ContentPtr &entry = records[id];
+            if (!entry)
+                entry = movie(id, "10", QStringLiteral("Film ") + id);
+            entries.push_back(entry);
+        }
+        return entries;
+    };
+    ContentListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setEntries(list(before));
+
+    // Every signal must find the rows it names already holding what it says.
+    QStringList wrong;
+    std::set<int> told; // rows announced as new or changed
+    const auto rowsHold = [&](int first, int last, const char *signal) {
+        for (int row = first; row <= last; ++row) {
+            told.insert(row);
+            const QString id = model.data(model.index(row), ContentListModel::IdRole).toString();
+            if (row >= after.size() || id != after[row])
+                wrong << QStringLiteral("%1: row %2 holds %3").arg(signal).arg(row).arg(id);
+        }
+    };
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) { rowsHold(first, last, "inserted"); });
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                rowsHold(from.row(), to.row(), "changed");
+            });
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy replaced(&model, &ContentListModel::replaced);
+    QSignalSpy counted(&model, &ContentListModel::countChanged);
+
+    model.setEntries(list(after));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(replaced.count(), before == after ? 0 : 1);
+    QCOMPARE(counted.count(), before.size() == after.size() ? 0 : 1);
+    QCOMPARE(model.rowCount(), after.size());
+    for (int row = 0; row < after.size(); ++row) {
+        QCOMPARE(model.data(model.index(row), ContentListModel::IdRole).toString(), after[row]);
+        QCOMPARE(model.data(model.index(row), ContentListModel::TitleRole).toString(),
+                 QStringLiteral("Film ") + after[row]);
+        // A view learns of every row whose record is not the one it showed there.
+        if (row >= before.size() || before[row] != after[row])
+            QVERIFY2(told.count(row), qPrintable(QStringLiteral("row %1 untold").arg(row)));
+    }
 }
 
 void TestContentScreen::leavingClearsTheSearch() {
