@@ -17,6 +17,12 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// "all" and the categories made of marks, whose entries are not found by their category id.
+bool isVirtual(std::string_view categoryId) {
+    return categoryId == "all" || categoryId == "continue-watching" || categoryId == "favorites" ||
+           categoryId == "recent";
+}
+
 // Each position's place when ordered by its key; equal keys keep the lower position first.
 template <class Key, class Before>
 std::vector<int> ranksByKey(const std::vector<Key> &keys, Before before) {
@@ -37,9 +43,13 @@ ContentGridIndex::ContentGridIndex(std::vector<ContentPtr> entries)
     : m_entries(std::move(entries)), m_titles(TitleIndex::of(m_entries)) {
     m_added.reserve(m_entries.size());
     m_rating.reserve(m_entries.size());
+    m_category.reserve(m_entries.size());
     for (const ContentPtr &entry : m_entries) {
         m_added.push_back(wholeNumber(entry->added()));
         m_rating.push_back(decimalNumber(entry->rating()));
+        const int next = int(m_categoryNumbers.size());
+        m_category.push_back(
+            m_categoryNumbers.try_emplace(entry->categoryId(), next).first->second);
     }
 }
 
@@ -72,6 +82,14 @@ bool ContentGridIndex::inCategory(const ContentModel &entry, std::string_view ca
 }
 
 std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringView search) const {
+    // A provider category's entries by its number, without reading the records.
+    const bool byMarks = isVirtual(categoryId);
+    const auto number = m_categoryNumbers.find(categoryId);
+    const int wanted = number != m_categoryNumbers.end() ? number->second : -1;
+    const auto belongs = [&](std::size_t position) {
+        return byMarks ? inCategory(*m_entries[position], categoryId)
+                       : m_category[position] == wanted;
+    };
     std::vector<int> positions;
     if (search.isEmpty()) {
         if (categoryId == "all") {
@@ -80,15 +98,13 @@ std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringVi
             return positions;
         }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (inCategory(*m_entries[i], categoryId))
+            if (belongs(i))
                 positions.push_back(int(i));
         return positions;
     }
     positions = m_titles.search(search);
     if (categoryId != "all")
-        std::erase_if(positions, [&](int position) {
-            return !inCategory(*m_entries[std::size_t(position)], categoryId);
-        });
+        std::erase_if(positions, [&](int position) { return !belongs(std::size_t(position)); });
     return positions;
 }
 

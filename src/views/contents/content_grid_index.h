@@ -7,11 +7,12 @@
 #include <QtGlobal>
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The movies or series of the browser's grid, indexed once per catalogue (titles lower-cased,
-// added times and ratings read as numbers), so that a change of category, order or search text
-// filters and sorts a hundred thousand entries within a frame.
+// added times, ratings and categories read as numbers), so that a change of category, order or
+// search text filters and sorts a hundred thousand entries within a frame.
 class ContentGridIndex {
 public:
     // The browser's orders, by their position in the order selector.
@@ -50,6 +51,9 @@ private:
     TitleIndex m_titles;
     std::vector<qint64> m_added;
     std::vector<double> m_rating;
+    // Each entry's provider category as a number (ids seen in catalogue order).
+    std::vector<int> m_category;
+    std::unordered_map<std::string_view, int> m_categoryNumbers;
     // Each entry's place among the lower-cased titles (equal titles share it); made when a
     // title order is first asked for.
     mutable std::vector<int> m_titleRank;
