@@ -453,6 +453,7 @@ ProgramGuide readPrograms(simdjson::dom::parser &parser, JsonText json,
         listings.get(entries) != simdjson::SUCCESS)
         return guide;
     guide.hasListings = true;
+    guide.programs.reserve(std::min<std::size_t>(entries.size(), 100000));
     RecordArena arena;
     for (element item : entries) {
         object map;

@@ -39,6 +39,8 @@ std::vector<Slot> layoutRow(const std::vector<Programme> &programmes, qint64 fro
     }
     if (covered < to)
         cells.push_back({covered, to, -1});
+    // A thousand rows are held at once: no room kept for growth.
+    cells.shrink_to_fit();
     return cells;
 }
 

@@ -145,6 +145,7 @@ void GuideScreenState::rebuildRows() {
     m_channelModel.setChannels(m_category ? live::channelsOf(*state.channels, query)
                                           : std::vector<ChannelPtr>());
     m_rows.assign(std::size_t(rowCount()), Row{});
+    m_laidOut.clear();
     for (int row = 0; row < rowCount(); ++row) {
         const auto found = cache().guides.find(std::string(m_channelModel.at(row)->id()));
         if (found != cache().guides.end()) {
@@ -205,6 +206,7 @@ void GuideScreenState::setFirstRow(int row) {
     if (row == m_firstRow)
         return;
     m_firstRow = row;
+    dropFarCells(); // no caller holds a row's cells here
     emit viewChanged();
     emit gridChanged();
     fetchVisible();
@@ -213,7 +215,27 @@ void GuideScreenState::setFirstRow(int row) {
 const std::vector<guide::Slot> &GuideScreenState::rowSlots(int row) const {
     if (row < 0 || row >= int(m_rows.size()) || !m_rows[std::size_t(row)].guide)
         return m_emptyRow;
-    return m_rows[std::size_t(row)].cells;
+    const Row &r = m_rows[std::size_t(row)];
+    if (r.cells.empty()) {
+        r.cells = guide::layoutRow(r.guide->programmes, m_windowStart, m_windowEnd);
+        m_laidOut.push_back(row);
+    }
+    return r.cells;
+}
+
+// A thousand rows of ten days' cells weigh megabytes; the grid shows a screenful.
+void GuideScreenState::dropFarCells() const {
+    constexpr int kHeldRows = 64;
+    if (int(m_laidOut.size()) <= kHeldRows)
+        return;
+    const int from = m_firstRow - kHeldRows / 4;
+    const int to = m_firstRow + m_visibleRows + kHeldRows / 4;
+    std::erase_if(m_laidOut, [&](int row) {
+        if ((row >= from && row < to) || row == m_row || row >= int(m_rows.size()))
+            return false;
+        std::vector<guide::Slot>().swap(m_rows[std::size_t(row)].cells);
+        return true;
+    });
 }
 
 const guide::Programme *GuideScreenState::programme(int row, const guide::Slot &slot) const {
@@ -312,8 +334,8 @@ void GuideScreenState::guideArrived(const std::string &channelId,
 }
 
 void GuideScreenState::layOut(int row) {
-    Row &r = m_rows[std::size_t(row)];
-    r.cells = guide::layoutRow(r.guide->programmes, m_windowStart, m_windowEnd);
+    // Laid out again when next asked for.
+    m_rows[std::size_t(row)].cells.clear();
 }
 
 // --- selection ----------------------------------------------------------------------------

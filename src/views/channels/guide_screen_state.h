@@ -121,7 +121,8 @@ signals:
 private:
     struct Row {
         std::shared_ptr<const ChannelGuide> guide;
-        std::vector<guide::Slot> cells;
+        // Laid out when the row is asked for; dropped when it is far from the view.
+        mutable std::vector<guide::Slot> cells;
     };
 
     void contentChanged() override;
@@ -132,6 +133,7 @@ private:
     void guideArrived(const std::string &channelId,
                       const std::shared_ptr<const ChannelGuide> &fetched);
     void layOut(int row);
+    void dropFarCells() const;
     void select(int row, int slot, bool keepTime = false);
     void reselect();
     void moveRow(int row);
@@ -153,6 +155,7 @@ private:
     CategoryPtr m_category;
     const void *m_catalogue = nullptr;
     std::vector<Row> m_rows;
+    mutable std::vector<int> m_laidOut; // rows holding their cells
     std::vector<guide::Slot> m_emptyRow;
     std::unordered_set<std::string> m_inFlight;
     bool m_categoryBarActive = false;

@@ -71,6 +71,7 @@ private slots:
     void daysAndHalfHoursInLocalTime();
     void keysKeepTheTimeAndStopAtTheEnds();
     void pagesOfRowsAndLazyFetching();
+    void farRowsLayOutAgainTheSame();
     void enterByTheProgrammesTime();
     void remindersFireSurviveARestartAndExpire();
 
@@ -334,6 +335,43 @@ void TestGuide::pagesOfRowsAndLazyFetching() {
     QCOMPARE(again->rowState(0), GuideScreenState::RowState::Loaded);
     QTest::qWait(300);
     QCOMPARE(m_guide.asked.size(), asked);
+}
+
+// Rows far from the view let their cells go; asked for again, they come back the same.
+void TestGuide::farRowsLayOutAgainTheSame() {
+    constexpr int kRows = 150;
+    seedChannels(kRows);
+    for (int i = 1; i <= kRows; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        m_guide.replies[id] =
+            livetest::guide({livetest::program(id, kNow - i * 60, kNow + i * 60)}, kNow);
+    }
+    auto grid = makeGrid(4);
+    const auto slotsOf = [&](int row) {
+        QList<qint64> out;
+        for (const guide::Slot &s : grid->rowSlots(row))
+            out << s.start << s.stop << s.programme;
+        return out;
+    };
+    const auto expected = [&](int row) {
+        const qint64 i = row + 1;
+        return QList<qint64>{grid->windowStart(), kNow - i * 60,     -1,
+                             kNow - i * 60,       kNow + i * 60,     0,
+                             kNow + i * 60,       grid->windowEnd(), -1};
+    };
+    QTRY_COMPARE(slotsOf(0), expected(0));
+    while (grid->selectedRow() < kRows - 1) {
+        grid->handleKeyboard(PageDown, false);
+        const int row = grid->selectedRow();
+        QTRY_COMPARE(slotsOf(row), expected(row));
+    }
+    // Far from the view, the first row still answers with its own cells.
+    QCOMPARE(slotsOf(0), expected(0));
+    while (grid->selectedRow() > 0) {
+        grid->handleKeyboard(PageUp, false);
+        for (int row = grid->firstRow(); row < grid->firstRow() + 4; ++row)
+            QCOMPARE(slotsOf(row), expected(row));
+    }
 }
 
 void TestGuide::enterByTheProgrammesTime() {
