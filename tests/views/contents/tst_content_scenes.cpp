@@ -150,6 +150,9 @@ void TestContentScenes::init() {
     // A QML mistake in any of these files shows up as a warning naming it.
     QTest::failOnWarning(QRegularExpression("qrc:/"));
     Navigator::instance()->replaceAll("HomeScreen");
+    // The last test's screen cleared the bloc's search on leaving; the bloc publishes that after
+    // a 10 ms pause, which must land now, not over this test's catalogue.
+    QTest::qWait(50);
 }
 
 void TestContentScenes::cleanupTestCase() {
