@@ -224,6 +224,9 @@ private:
     void checkM3u(Outcome outcome);
 
     qint64 m_elapsed = 0;
+    // Whether the last flow started by run() has ended; one that overran its limit still runs
+    // and holds the repositories, which the teardown must not take from under it.
+    std::shared_ptr<bool> m_flowEnded;
     HttpOptions m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StorageRepository> m_storage;
@@ -243,9 +246,13 @@ private:
 
 template <class T> bool TestNetworkFaults::run(QCoro::Task<T> task, T *result) {
     auto state = std::make_shared<std::optional<T>>();
+    auto ended = m_flowEnded = std::make_shared<bool>(false);
     QElapsedTimer clock;
     clock.start();
-    QCoro::connect(std::move(task), this, [state](T value) { *state = std::move(value); });
+    QCoro::connect(std::move(task), this, [state, ended](T value) {
+        *state = std::move(value);
+        *ended = true;
+    });
     while (!*state && clock.elapsed() < kFlowLimitMs)
         QTest::qWait(5);
     m_elapsed = clock.elapsed();
@@ -256,7 +263,7 @@ template <class T> bool TestNetworkFaults::run(QCoro::Task<T> task, T *result) {
 }
 
 bool TestNetworkFaults::run(QCoro::Task<> task) {
-    auto done = std::make_shared<bool>(false);
+    auto done = m_flowEnded = std::make_shared<bool>(false);
     QElapsedTimer clock;
     clock.start();
     QCoro::connect(std::move(task), this, [done] { *done = true; });
@@ -359,6 +366,14 @@ void TestNetworkFaults::init() {
 }
 
 void TestNetworkFaults::cleanup() {
+    // A flow that overran its limit (the case has failed already) ends first: the proxies stop
+    // their faults, so its requests fail and it returns.
+    if (m_flowEnded && !*m_flowEnded) {
+        for (FaultProxy *proxy : {m_serviceProxy.get(), m_providerProxy.get(), m_tmdbProxy.get()})
+            proxy->setPlan({Fault::refuse, 0, 0, {}});
+        QTRY_VERIFY_WITH_TIMEOUT(*m_flowEnded, int(4 * kFlowLimitMs));
+    }
+    m_flowEnded.reset();
     m_user.reset();
     m_localization.reset();
     m_playList.reset();
