@@ -198,12 +198,11 @@ Item {
         name: "SearchView"
         when: windowShown
 
-        // The search texts belong to the content state, which outlives each case: empty them.
+        // The search texts belong to the content state, which outlives each case: empty them
+        // (through the state: keys sent before the field has the focus would be lost).
         function clearText(primary) {
             const view = createTemporaryObject(searchView, root, { primary: primary })
-            view.focusField()
-            keySequence(StandardKey.SelectAll)
-            keyClick(Qt.Key_Backspace)
+            view.fieldState.search("")
             tryCompare(view.fieldState, "stateText", "")
         }
         function init() {
