@@ -97,11 +97,8 @@ Loaded load(simdjson::dom::parser &parser, const benchdata::Catalogue &c) {
     return l;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using benchsupport::Clock;
+using benchsupport::msBetween;
 
 // Times of a measured piece of work and of its floor, paired run by run. The ratio is the
 // median of the runs' ratios: each pair ran under the same load of the machine.
@@ -118,16 +115,12 @@ struct Best {
         ++runs;
         state.SetIterationTime(works.back() / 1000);
     }
-    static double median(std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    }
     void finish() {
         if (!runs)
             return;
-        floor = median(floors);
-        work = median(works);
-        ratio = median(ratios);
+        floor = benchsupport::median(floors);
+        work = benchsupport::median(works);
+        ratio = benchsupport::median(ratios);
     }
 };
 

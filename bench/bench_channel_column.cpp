@@ -3,6 +3,7 @@
 // by one search letter, each against one plain scan of the channel list (the least any filter
 // must do). Target: each at most one frame (16 ms).
 
+#include "bench_support.h"
 #include "blocs/content/content_bloc.h"
 #include "catalogue_data.h"
 #include "repositories/content/catalogue_parser.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::median;
 
 // The content state with the catalogue put into it as a load would.
 class LoadedContentBloc : public ContentBloc {
@@ -130,12 +132,6 @@ void samples(benchmark::internal::Benchmark *benchmark) {
 BENCHMARK(BM_Build)->Apply(samples);
 BENCHMARK(BM_FilterByCategory)->Apply(samples);
 BENCHMARK(BM_FilterBySearchLetter)->Apply(samples);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 // The scroll needs an X server with OpenGL (a private Xvfb is started when DISPLAY is unset).
 
 #include "catalogue_data.h"
+#include "frame_meter.h"
 #include "repositories/content/catalogue_parser.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
@@ -56,18 +57,11 @@ Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
+using benchsupport::Clock;
+using benchsupport::FrameMeter;
+using benchsupport::msBetween;
+using benchsupport::percentile;
+using benchsupport::wait;
 
 // Paired runs of a floor and the measured work.
 struct Pairs {
@@ -231,86 +225,6 @@ int prefill(ImageCacheFactory &factory, const QStringList &urls) {
     return failed;
 }
 
-// The UI thread's work per frame, and the render thread's, while something scrolls.
-class FrameMeter {
-public:
-    // The callbacks run on the render thread and may outlive the meter (the window keeps
-    // rendering after a measurement): they share the figures, not the meter.
-    explicit FrameMeter(QQuickWindow *window) : d(std::make_shared<Data>()) {
-        QObject::connect(
-            window, &QQuickWindow::afterAnimating, window,
-            [d = d] {
-                QMutexLocker lock(&d->mutex);
-                d->start = Clock::now();
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            window, &QQuickWindow::afterSynchronizing, window,
-            [d = d] {
-                const auto now = Clock::now();
-                QMutexLocker lock(&d->mutex);
-                if (d->on && d->start.time_since_epoch().count())
-                    d->ui.push_back(msBetween(d->start, now));
-                d->renderStart = now;
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [d = d] {
-                const auto now = Clock::now();
-                QMutexLocker lock(&d->mutex);
-                if (d->on) {
-                    d->render.push_back(msBetween(d->renderStart, now));
-                    ++d->frames;
-                }
-            },
-            Qt::DirectConnection);
-    }
-    ~FrameMeter() { end(); }
-    void begin() {
-        QMutexLocker lock(&d->mutex);
-        d->ui.clear();
-        d->render.clear();
-        d->frames = 0;
-        d->on = true;
-        d->since = Clock::now();
-    }
-    void end() {
-        QMutexLocker lock(&d->mutex);
-        d->on = false;
-        d->seconds = msBetween(d->since, Clock::now()) / 1000;
-    }
-    std::vector<double> ui() {
-        QMutexLocker lock(&d->mutex);
-        return d->ui;
-    }
-    std::vector<double> render() {
-        QMutexLocker lock(&d->mutex);
-        return d->render;
-    }
-    double fps() const {
-        QMutexLocker lock(&d->mutex);
-        return d->seconds > 0 ? d->frames / d->seconds : 0;
-    }
-
-private:
-    struct Data {
-        QMutex mutex;
-        Clock::time_point start, renderStart, since;
-        std::vector<double> ui, render;
-        int frames = 0;
-        bool on = false;
-        double seconds = 0;
-    };
-    std::shared_ptr<Data> d;
-};
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Scrolls `grid` from `fromY` down at `speed` pixels a second for `ms`, measuring the frames.
 void scroll(QQuickItem *grid, qreal fromY, qreal speed, int ms, FrameMeter &meter) {
     grid->setProperty("contentY", fromY);
@@ -416,16 +330,10 @@ void scrollScreen(const Catalogue &catalogue, QQuickWindow *window, QQmlEngine &
         std::vector<double> steps, frames, totals;
         for (int i = 0; i < 8; ++i) {
             wait(300);
-            meter.begin();
-            const auto start = Clock::now();
-            step();
-            const double stepMs = msBetween(start, Clock::now());
-            while (meter.ui().empty())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            meter.end();
-            steps.push_back(stepMs);
-            frames.push_back(meter.ui().front());
-            totals.push_back(stepMs + meter.ui().front());
+            const FrameMeter::Step measured = meter.measure(step);
+            steps.push_back(measured.stepMs);
+            frames.push_back(measured.frameMs);
+            totals.push_back(measured.total());
         }
         std::printf("%s on screen: state %.2f ms + next frame's QML work %.2f ms = %.2f ms "
                     "(worst %.2f ms, medians of %zu) (target <= %.0f ms)\n",

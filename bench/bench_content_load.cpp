@@ -34,7 +34,9 @@
 #include <vector>
 
 using namespace catalogue;
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::median;
+using benchsupport::msBetween;
 
 namespace {
 
@@ -46,15 +48,6 @@ constexpr const char *kKeys[] = {
 benchdata::Catalogue *g_catalogue = nullptr;
 ContentBloc *g_bloc = nullptr;
 ContentRepository *g_content = nullptr;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 struct Figures {
     std::vector<double> loads, floors, ratios;

@@ -10,8 +10,8 @@
 //
 // Needs an X server with OpenGL (a private Xvfb is started when DISPLAY is unset).
 
-#include "bench_support.h"
 #include "blocs/content/content_bloc.h"
+#include "frame_meter.h"
 #include "repositories/content/catalogue_parser.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
@@ -46,18 +46,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::FrameMeter;
+using benchsupport::median;
+using benchsupport::wait;
+
 constexpr int kChannels = 1000;
 constexpr int kDays = 10;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 class LoadedContentBloc : public ContentBloc {
 public:
@@ -104,63 +98,6 @@ std::string guideReply(int channel, qint64 from) {
     }
     json += "]}";
     return json;
-}
-
-// The UI thread's QML work of the next frame after a step.
-class FrameMeter {
-public:
-    explicit FrameMeter(QQuickWindow *window) : d(std::make_shared<Data>()) {
-        QObject::connect(
-            window, &QQuickWindow::afterAnimating, window,
-            [d = d] {
-                QMutexLocker lock(&d->mutex);
-                d->start = Clock::now();
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            window, &QQuickWindow::afterSynchronizing, window,
-            [d = d] {
-                const auto now = Clock::now();
-                QMutexLocker lock(&d->mutex);
-                if (d->on && d->start.time_since_epoch().count())
-                    d->frames.push_back(msBetween(d->start, now));
-            },
-            Qt::DirectConnection);
-    }
-    // Runs `step`, then waits for the next frame; the step's time plus that frame's.
-    double measure(const std::function<void()> &step) {
-        {
-            QMutexLocker lock(&d->mutex);
-            d->frames.clear();
-            d->on = true;
-        }
-        const auto start = Clock::now();
-        step();
-        const double stepMs = msBetween(start, Clock::now());
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QMutexLocker lock(&d->mutex);
-            if (!d->frames.empty()) {
-                d->on = false;
-                return stepMs + d->frames.front();
-            }
-        }
-    }
-
-private:
-    struct Data {
-        QMutex mutex;
-        Clock::time_point start;
-        std::vector<double> frames;
-        bool on = false;
-    };
-    std::shared_ptr<Data> d;
-};
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void print(const char *what, const std::vector<double> &work, const std::vector<double> &floor) {
@@ -238,7 +175,7 @@ int main(int argc, char **argv) {
     wait(500);
 
     const auto floorFrame = [&] {
-        return meter.measure([&] { plain.setX(plain.x() > 0 ? 0 : 10); });
+        return meter.measure([&] { plain.setX(plain.x() > 0 ? 0 : 10); }).total();
     };
     std::vector<double> openWork, openFloor;
     std::unique_ptr<QQuickItem> screen;
@@ -253,16 +190,18 @@ int main(int argc, char **argv) {
         wait(200);
         openFloor.push_back(floorFrame());
         wait(100);
-        openWork.push_back(meter.measure([&] {
-            QObject *made = component.beginCreate(engine.rootContext());
-            state = made->findChild<GuideScreenState *>();
-            state->setContentBloc(&bloc);
-            state->setGuideSource(source);
-            screen.reset(qobject_cast<QQuickItem *>(made));
-            screen->setParentItem(window.contentItem());
-            screen->setSize({1280, 720});
-            component.completeCreate();
-        }));
+        openWork.push_back(meter
+                               .measure([&] {
+                                   QObject *made = component.beginCreate(engine.rootContext());
+                                   state = made->findChild<GuideScreenState *>();
+                                   state->setContentBloc(&bloc);
+                                   state->setGuideSource(source);
+                                   screen.reset(qobject_cast<QQuickItem *>(made));
+                                   screen->setParentItem(window.contentItem());
+                                   screen->setSize({1280, 720});
+                                   component.completeCreate();
+                               })
+                               .total());
     }
     print("opening the grid (1,000 channels, rows in view fetched and read)", openWork, openFloor);
 
@@ -273,18 +212,20 @@ int main(int argc, char **argv) {
         wait(150);
         pageFloor.push_back(floorFrame());
         wait(150);
-        pageWork.push_back(meter.measure([&] { state->handleKeyboard(Qt::Key_PageDown, false); }));
+        pageWork.push_back(
+            meter.measure([&] { state->handleKeyboard(Qt::Key_PageDown, false); }).total());
         wait(150);
         dayFloor.push_back(floorFrame());
         wait(150);
         const qint64 day = run % 2 ? -86400 : 86400;
-        dayWork.push_back(meter.measure([&] { state->scrollTime(day); }));
+        dayWork.push_back(meter.measure([&] { state->scrollTime(day); }).total());
     }
     for (int run = 0; run < 8; ++run) {
         wait(150);
         backFloor.push_back(floorFrame());
         wait(150);
-        backWork.push_back(meter.measure([&] { state->handleKeyboard(Qt::Key_PageUp, false); }));
+        backWork.push_back(
+            meter.measure([&] { state->handleKeyboard(Qt::Key_PageUp, false); }).total());
     }
     print("a screen of new rows (Page Down)", pageWork, pageFloor);
     print("a screen of rows already fetched (Page Up)", backWork, backFloor);

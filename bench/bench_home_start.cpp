@@ -6,6 +6,7 @@
 //   floor: start to the splash screen's first frame in the same run (the program's own start,
 //       before any catalogue), and the ratio of the two
 
+#include "bench_support.h"
 #include "catalogue_data.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage/storage_repository.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using benchsupport::median;
+
 constexpr double kTargetMs = 2000;
 constexpr int kGiveUpMs = 60000;
 constexpr const char *kKeys[] = {
@@ -45,11 +48,6 @@ QString g_home;
 QString g_env;
 std::vector<double> g_homeMs, g_splashMs;
 bool g_failed = false;
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 // The milliseconds from start until `line` was logged, or -1 when it never was.
 double waitForLine(testsupport::ProgramRun &program, const QElapsedTimer &clock,

@@ -6,6 +6,7 @@
 // Targets: 1.0 s for MPEG-TS, 0.8 s for HLS.
 
 #include "bare_mpv_client.h"
+#include "bench_support.h"
 #include "blocs/content/content_bloc.h"
 #include "player/mpv_player.h"
 #include "repositories/storage/storage_repository.h"
@@ -48,7 +49,8 @@ Q_IMPORT_QML_PLUGIN(Quorvel_PlayerPlugin)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::median;
 
 constexpr int kRequestDelayMs = 50;
 
@@ -132,12 +134,6 @@ void BM_Zap(benchmark::State &state) {
 
 BENCHMARK(BM_Zap)->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(
     benchmark::kMillisecond);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // A guide request on the same network: an empty guide after one wait.
 QCoro::Task<catalogue::ProgramGuide> slowGuide(QString, bool) {

@@ -6,6 +6,7 @@
 //   zap:         the same on an engine that is already playing another channel
 
 #include "bare_mpv_client.h"
+#include "bench_support.h"
 #include "player/mpv_player.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::median;
 
 constexpr int kRequestDelayMs = 20;
 
@@ -155,12 +157,6 @@ void pairedSamples(benchmark::internal::Benchmark *benchmark) {
 
 BENCHMARK(BM_FirstFrame)->Apply(pairedSamples);
 BENCHMARK(BM_ChannelChange)->Apply(pairedSamples);
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool makeMedia(const QString &dir) {
     QString error;

@@ -39,7 +39,9 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::median;
+using benchsupport::msBetween;
 
 namespace {
 
@@ -57,15 +59,6 @@ struct Setup {
 };
 Setup g_setup;
 std::vector<GuideKeys> g_keys;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 using benchsupport::statusKb;
 
