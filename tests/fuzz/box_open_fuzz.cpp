@@ -23,9 +23,11 @@ const QString &workDir() {
                                                                        : QDir::tempPath();
         const QString path = base + QStringLiteral("/quorvel-box-fuzz-%1").arg(::getpid());
         QDir().mkpath(path);
-        std::atexit([] { QDir(workDir()).removeRecursively(); });
         return path;
     }();
+    // Registered once `dir` is made, so the removal runs before `dir` is destroyed at exit.
+    [[maybe_unused]] static const bool removedAtExit =
+        std::atexit([] { QDir(workDir()).removeRecursively(); }) == 0;
     return dir;
 }
 
