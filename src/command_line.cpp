@@ -43,8 +43,12 @@ CommandLine CommandLine::parse(const QStringList &arguments) {
     }
     if (parser.isSet(help)) {
         line.action = Action::help;
-        // helpText() names the program from the application object; there may be none yet.
+        // helpText() names the program from the application object, which does not exist yet
+        // (it would say "<executable_name>"); the usage line names the installed command.
         line.text = parser.helpText();
+        const qsizetype end = line.text.indexOf(QLatin1Char('['));
+        if (line.text.startsWith(QLatin1String("Usage: ")) && end > 0)
+            line.text.replace(0, end, QStringLiteral("Usage: quorvel "));
         return line;
     }
     if (parser.isSet(version)) {

@@ -95,8 +95,11 @@ void TestCommandLineFlows::answersAtOnce_data() {
     const QByteArray version = QByteArray("quorvel ") + build_settings::version + '\n';
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QByteArray();
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QByteArray();
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("--data-dir <DIR>")
-                            << QByteArray();
+    // The usage line names the program as people type it, not a placeholder.
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QByteArray("Usage: quorvel [options]\n") << QByteArray();
+    QTest::newRow("-h lists the options")
+        << QStringList{"-h"} << 0 << QByteArray("--data-dir <DIR>") << QByteArray();
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray()
                                     << QByteArray("Unknown option 'frobnicate'");
     QTest::newRow("option without its value")

@@ -57,7 +57,7 @@ mv "$work/env.saved" "$prefix/share/quorvel/.env"
     fail "cpack"
 deb=$(ls "$work"/pkg/quorvel_*.deb)
 info=$(dpkg-deb --info "$deb")
-for dep in libmpv libqt6core6 libqt6quick6 libqt6httpserver6 libqt6sql6-sqlite qml6-module-qtquick-controls; do
+for dep in libmpv libqt6core6 libqt6quick6 libqt6httpserver6 libqt6sql6-sqlite qml6-module-qtquick-controls fonts-noto-color-emoji; do
     grep -q "Depends:.*$dep" <<<"$info" || fail "the package does not depend on $dep: $info"
 done
 contents=$(dpkg-deb --contents "$deb")
