@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr int kHeaderMs = 10000;
 constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 // Descriptors kept for the database, the listening socket and the event loop.
 constexpr int kReservedDescriptors = 64;
+// Accepting stops when a new connection's descriptor comes this close to the limit.
+constexpr int kDescriptorMargin = 8;
 // After a refusal the rest of an oversized request is read and dropped for a while, so the
 // client sees the answer instead of a reset connection.
 constexpr qint64 kDrainBytes = 64 * 1024 * 1024;
@@ -264,10 +267,10 @@ private:
 class GuardedTcpServer : public QTcpServer {
 public:
     GuardedTcpServer(const ServiceConfig &config, QObject *parent)
-        : QTcpServer(parent), m_maxBody(config.maxBodyBytes),
+        : QTcpServer(parent), m_maxBody(config.maxBodyBytes), m_descriptorLimit(descriptorLimit()),
           m_maxConnections(config.maxConnections > 0
                                ? config.maxConnections
-                               : qMax(16, descriptorLimit() - kReservedDescriptors)),
+                               : qMax(16, m_descriptorLimit - kReservedDescriptors)),
           m_maxPerClient(config.maxConnectionsPerClient), m_trusted(config.trustedProxies),
           m_counts(std::make_shared<ConnectionCounts>()) {
         m_counts->onFreed = [this] { maybeResume(); };
@@ -290,6 +293,11 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override {
+        // Qt accepts all that waits in one go, paused or not: those past the cap are closed.
+        if (m_paused) {
+            ::close(int(descriptor));
+            return;
+        }
         auto *socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
@@ -313,7 +321,10 @@ protected:
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         new ConnectionGuard(socket, m_maxBody, m_counts, client);
         addPendingConnection(socket);
-        if (m_counts->open >= m_maxConnections)
+        // Descriptors are handed out lowest first: a high one means they are running out,
+        // and Qt would retry a failing accept at once.
+        if (m_counts->open >= m_maxConnections ||
+            descriptor >= m_descriptorLimit - kDescriptorMargin)
             pause();
     }
 
@@ -334,6 +345,7 @@ private:
     }
 
     qint64 m_maxBody;
+    int m_descriptorLimit;
     int m_maxConnections;
     int m_maxPerClient;
     QList<std::pair<QHostAddress, int>> m_trusted;

@@ -205,10 +205,13 @@ void TestServiceProgram::slowClientSwarm_data() {
     QTest::addColumn<int>("addresses");
     QTest::addColumn<int>("perAddress");
     QTest::addColumn<bool>("healthMeanwhile");
+    QTest::addColumn<QString>("maxConnections"); // "" for the default
     // More connections from one address than the service has descriptors.
-    QTest::newRow("one address") << 1 << 150 << true;
+    QTest::newRow("one address") << 1 << 150 << true << QString();
     // Several addresses, each within its own cap, together over the descriptors.
-    QTest::newRow("many addresses") << 5 << 32 << false;
+    QTest::newRow("many addresses") << 5 << 32 << false << QString();
+    // A cap above the file limit: accepting runs out of descriptors.
+    QTest::newRow("descriptors run out") << 5 << 32 << false << QStringLiteral("1000");
 }
 
 // Clients that open connections and send a header line every 1.5 s, never finishing: the
@@ -218,10 +221,13 @@ void TestServiceProgram::slowClientSwarm() {
     QFETCH(int, addresses);
     QFETCH(int, perAddress);
     QFETCH(bool, healthMeanwhile);
+    QFETCH(QString, maxConnections);
     const quint16 port = servicetest::freePort();
     QProcess service;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUORVEL_SERVICE_LOG_REQUESTS"), QStringLiteral("false"));
+    if (!maxConnections.isEmpty())
+        environment.insert(QStringLiteral("QUORVEL_SERVICE_MAX_CONNECTIONS"), maxConnections);
     service.setProcessEnvironment(environment);
     service.setChildProcessModifier([] {
         const rlimit limit{128, 128};
