@@ -92,7 +92,10 @@ measure() { # name url [lua]
 run_backend() { # label database-url
     local label=$1 url=$2 port=$((port_base))
     QUORVEL_SERVICE_LOG_REQUESTS=false "$bin" --database "$url" import "$work/devices.json" >/dev/null
-    QUORVEL_SERVICE_LOG_REQUESTS=false "$bin" --database "$url" --listen "127.0.0.1:$port" 2>/dev/null &
+    # wrk's connections all come from one address, at the default per-client cap; those of
+    # the warm-up may not be closed yet when the next run connects.
+    QUORVEL_SERVICE_LOG_REQUESTS=false QUORVEL_SERVICE_MAX_CONNECTIONS_PER_CLIENT=256 \
+        "$bin" --database "$url" --listen "127.0.0.1:$port" 2>/dev/null &
     pids+=($!)
     local server=$!
     for _ in $(seq 1 100); do

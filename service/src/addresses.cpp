@@ -9,6 +9,15 @@ namespace {
 
 const QString kDots = QStringLiteral("••••••");
 
+// Control characters, line and paragraph separators, and the marks that reorder text
+// (a name must read on the page as it is stored).
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph || u == 0x061C || u == 0x200E ||
+           u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 // Spaces, control characters and the characters an address never holds unencoded.
 bool hasForbiddenCharacter(const QString &text) {
     for (QChar c : text)
@@ -59,7 +68,7 @@ std::optional<QString> checkName(const QString &text, QString *why) {
         return std::nullopt;
     }
     for (QChar c : name)
-        if (c.category() == QChar::Other_Control) {
+        if (isControl(c)) {
             *why = QStringLiteral("The name holds a control character.");
             return std::nullopt;
         }

@@ -7,6 +7,33 @@
 
 namespace admin {
 
+namespace {
+
+// What devices sent, as text that cannot start a new row or drive the terminal.
+QString printable(const QString &text) {
+    QString out;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                 c.category() == QChar::Separator_Line ||
+                 c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 int listDevices(Store &store, QTextStream &out, QTextStream &err) {
     const auto devices = store.devices();
     if (!devices) {
@@ -27,7 +54,7 @@ int listDevices(Store &store, QTextStream &out, QTextStream &err) {
                    .arg(QDateTime::fromSecsSinceEpoch(device.lastSeenAt, Qt::UTC)
                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                         -19)
-                   .arg(device.appType, device.appVersion);
+                   .arg(printable(device.appType), printable(device.appVersion));
     out << devices->size() << " devices\n";
     return 0;
 }

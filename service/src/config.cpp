@@ -22,6 +22,10 @@ const QStringList kKeys{QStringLiteral("listen"),
                         QStringLiteral("login_attempts_per_minute"),
                         QStringLiteral("client_attempts_per_minute"),
                         QStringLiteral("max_body_bytes"),
+                        QStringLiteral("max_connections"),
+                        QStringLiteral("max_connections_per_client"),
+                        QStringLiteral("registrations_per_minute"),
+                        QStringLiteral("trusted_proxies"),
                         QStringLiteral("log_requests")};
 
 bool parseListen(const QString &text, QHostAddress *address, quint16 *port) {
@@ -85,6 +89,25 @@ std::optional<QList<std::pair<QString, QString>>> readFile(const QString &path, 
 }
 
 } // namespace
+
+std::optional<QList<std::pair<QHostAddress, int>>> parseAddressRanges(const QString &text) {
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    QList<std::pair<QHostAddress, int>> ranges;
+    for (const QString &entry : text.split(separators, Qt::SkipEmptyParts)) {
+        std::pair<QHostAddress, int> range;
+        if (entry.contains(u'/')) {
+            range = QHostAddress::parseSubnet(entry);
+            if (range.first.isNull())
+                return std::nullopt;
+        } else {
+            if (!range.first.setAddress(entry))
+                return std::nullopt;
+            range.second = range.first.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
+        }
+        ranges.append(range);
+    }
+    return ranges;
+}
 
 bool isScramblerAlphabet(const QString &alphabet) {
     if (alphabet.size() != 62)
@@ -206,6 +229,24 @@ ServiceConfig::load(const QString &file, const QProcessEnvironment &environment,
             if (!positive(value, 16 * 1024 * 1024, &number) || number < 1024)
                 return bad(key, QStringLiteral("expected 1024 to 16777216"));
             config.maxBodyBytes = number;
+        } else if (key == QLatin1String("max_connections")) {
+            if (!positive(value, 1000000, &number))
+                return bad(key, QStringLiteral("expected 1 to 1000000"));
+            config.maxConnections = int(number);
+        } else if (key == QLatin1String("max_connections_per_client")) {
+            if (!positive(value, 1000000, &number))
+                return bad(key, QStringLiteral("expected 1 to 1000000"));
+            config.maxConnectionsPerClient = int(number);
+        } else if (key == QLatin1String("registrations_per_minute")) {
+            if (!positive(value, 100000, &number))
+                return bad(key, QStringLiteral("expected 1 to 100000"));
+            config.registrationsPerMinute = int(number);
+        } else if (key == QLatin1String("trusted_proxies")) {
+            const auto ranges = parseAddressRanges(value);
+            if (!ranges)
+                return bad(key, QStringLiteral("expected addresses or ranges such as 10.0.0.0/8, "
+                                               "separated by commas"));
+            config.trustedProxies = *ranges;
         } else if (key == QLatin1String("log_requests")) {
             config.logRequests = value != QLatin1String("0") && value != QLatin1String("false") &&
                                  value != QLatin1String("no");

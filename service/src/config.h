@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -22,6 +23,11 @@ struct ServiceConfig {
     int clientFailuresPerMinute = 30; // per client address
     qint64 maxBodyBytes = 64 * 1024;
     bool logRequests = true;
+    int maxConnections = 0; // 0: the file limit less a reserve
+    int maxConnectionsPerClient = 32;
+    int registrationsPerMinute = 10; // new devices per client address
+    // Peers whose X-Forwarded-For or Forwarded header names the client.
+    QList<std::pair<QHostAddress, int>> trustedProxies;
 
     // The keys a file or the environment may set, for --help and the README.
     static QStringList keys();
@@ -42,6 +48,9 @@ struct ServiceConfig {
     bool secureCookies() const { return publicUrl.startsWith(QLatin1String("https://")); }
     QString listenText() const;
 };
+
+// "10.0.0.0/8, 192.0.2.1 ::1" → address ranges; nothing when an entry is not one.
+std::optional<QList<std::pair<QHostAddress, int>>> parseAddressRanges(const QString &text);
 
 // True for 62 distinct letters and digits.
 bool isScramblerAlphabet(const QString &alphabet);

@@ -13,11 +13,29 @@ WebReply failure(int status, const char *why) {
     return WebReply::json(status, QByteArray("{\"error\":\"") + why + "\"}");
 }
 
+// What a device says of itself is shown to operators: short, and letters, digits and ._+-
+// only.
+QString deviceText(const QJsonObject &fields, const char *name) {
+    const QString text = fields.value(QLatin1String(name)).toString();
+    QString kept;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            u == '.' || u == '_' || u == '+' || u == '-')
+            kept += c;
+        if (kept.size() == 32)
+            break;
+    }
+    return kept;
+}
+
 } // namespace
 
-DeviceEndpoint::DeviceEndpoint(Store &store, const Languages &languages, const QString &alphabet)
+DeviceEndpoint::DeviceEndpoint(Store &store, const Languages &languages, const QString &alphabet,
+                               int registrationsPerMinute)
     : m_store(store), m_scrambler(alphabet),
-      m_nowSeconds([] { return QDateTime::currentSecsSinceEpoch(); }) {
+      m_nowSeconds([] { return QDateTime::currentSecsSinceEpoch(); }),
+      m_registrations(registrationsPerMinute, 60000) {
     QByteArray prefix = "{\"languages\":" + languages.json + ',';
     // JSON allows spaces between members; they make the prefix a whole number of Base64 groups.
     while (prefix.size() % 3 != 0)
@@ -42,13 +60,26 @@ WebReply DeviceEndpoint::handle(const WebRequest &request) {
     const QString deviceId = fields.value(QLatin1String("app_device_id")).toString();
     if (deviceId.trimmed().isEmpty() || deviceId.size() > 200)
         return failure(400, "app_device_id missing or too long");
-    const QString appType = fields.value(QLatin1String("app_type")).toString().left(40);
-    const QString version = fields.value(QLatin1String("version")).toString().left(40);
+    const QString appType = deviceText(fields, "app_type");
+    const QString version = deviceText(fields, "version");
 
     const qint64 now = m_nowSeconds();
     // The usual request is a known device seen within the hour: one query. Otherwise the
     // device is registered or its time of contact written first.
     std::optional<Store::Record> record = m_store.record(deviceId);
+    if (record && !record->found) {
+        // Each new device takes a key for good: new ones per client are limited.
+        const QString client = request.client.toString();
+        const int wait = m_registrations.retryAfter(client, now * 1000);
+        if (wait > 0) {
+            servicelog::warning(QStringLiteral("registration rate-limited"),
+                                {{"client", client}, {"retry_after", wait}});
+            WebReply reply = failure(429, "too many new devices, try again later");
+            reply.headers.append(header("Retry-After", QByteArray::number(wait)));
+            return reply;
+        }
+        m_registrations.fail(client, now * 1000);
+    }
     if (record && (!record->found || now - record->device.lastSeenAt >= 3600 ||
                    record->device.appType != appType || record->device.appVersion != version)) {
         const auto device = m_store.deviceFor(deviceId, appType, version, now);

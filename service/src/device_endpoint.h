@@ -2,6 +2,7 @@
 
 #include "http_server.h"
 #include "languages.h"
+#include "rate_limiter.h"
 #include "scrambler.h"
 #include "store.h"
 
@@ -12,7 +13,8 @@
 // interface languages), registering the device on first contact.
 class DeviceEndpoint {
 public:
-    DeviceEndpoint(Store &store, const Languages &languages, const QString &alphabet);
+    DeviceEndpoint(Store &store, const Languages &languages, const QString &alphabet,
+                   int registrationsPerMinute);
 
     WebReply handle(const WebRequest &request);
 
@@ -25,4 +27,5 @@ private:
     // per-device rest can be encoded on its own and appended.
     QByteArray m_prefixBase64;
     std::function<qint64()> m_nowSeconds;
+    RateLimiter m_registrations; // new devices per client address
 };

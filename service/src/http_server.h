@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHostAddress>
@@ -46,15 +48,21 @@ struct WebReply {
 // Decodes an application/x-www-form-urlencoded text: first value of `name`.
 QString formField(const QByteArray &encoded, const QString &name);
 
-// Qt's HTTP server with a bound on what one request may send (answered 413), an idle limit
-// per connection, and one log line per request.
+// The client a request speaks for: the peer, or when the peer is a trusted proxy the
+// right-most address of X-Forwarded-For (else Forwarded) that is not a trusted proxy itself.
+QHostAddress forwardedClient(const QHostAddress &peer,
+                             const QList<QPair<QByteArray, QByteArray>> &headers,
+                             const QList<std::pair<QHostAddress, int>> &trustedProxies);
+
+// Qt's HTTP server with bounds on what one request may send (413) and how it is framed (400),
+// on connections in all and per client address, on the time for a request's header lines
+// and on idle connections; one log line per request.
 class HttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     using Handler = std::function<WebReply(const WebRequest &)>;
 
-    HttpServer(Handler handler, qint64 maxRequestBytes, bool logRequests,
-               QObject *parent = nullptr);
+    HttpServer(Handler handler, const ServiceConfig &config, QObject *parent = nullptr);
 
     // 0 when the address cannot be taken.
     quint16 listenOn(const QHostAddress &address, quint16 port);
@@ -65,6 +73,5 @@ protected:
 
 private:
     Handler m_handler;
-    qint64 m_maxRequestBytes;
-    bool m_logRequests;
+    ServiceConfig m_config;
 };

@@ -36,4 +36,16 @@ void write(const char *level, const QString &event, const QJsonObject &fields) {
     std::fflush(stderr);
 }
 
+void captureLibraryMessages() {
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            const char *level = type == QtDebugMsg || type == QtInfoMsg ? "info"
+                                : type == QtWarningMsg                  ? "warning"
+                                                                        : "error";
+            write(level, QStringLiteral("library message"),
+                  {{"category", QString::fromLatin1(context.category ? context.category : "")},
+                   {"text", text.left(500)}});
+        });
+}
+
 } // namespace servicelog

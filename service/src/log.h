@@ -21,6 +21,9 @@ inline void error(const QString &event, const QJsonObject &fields = {}) {
     write("error", event, fields);
 }
 
+// Qt's own messages (its HTTP server has some) become lines of this log too.
+void captureLibraryMessages();
+
 // Where the lines go (tests collect them); the default writes to standard error.
 void setSink(std::function<void(const QByteArray &line)> sink);
 

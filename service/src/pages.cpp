@@ -119,7 +119,8 @@ QByteArray edit(const Store::Playlist &playlist, const QString &csrf, const Noti
         QStringLiteral("<p><a href=\"/mylist\">← Back to your playlists</a></p><h1>Edit %1</h1>"
                        "%2<form method=\"post\" action=\"/mylist/edit\" class=\"card\">%3%4%5"
                        "<p class=\"hint\">Passwords are shown as dots. Leave them as they are to "
-                       "keep them.</p><button type=\"submit\">Save</button></form>")
+                       "keep them; when the server changes, the password must be typed again."
+                       "</p><button type=\"submit\">Save</button></form>")
             .arg(escape(playlist.name), notice(note), hidden(QStringLiteral("csrf"), csrf),
                  hidden(QStringLiteral("id"), QString::number(playlist.id)),
                  playlistFields(values, true));

@@ -20,11 +20,18 @@ std::unique_ptr<Service> Service::create(const ServiceConfig &config, QString *e
 
 Service::Service(ServiceConfig config, std::unique_ptr<Store> store, Languages languages)
     : m_config(std::move(config)), m_store(std::move(store)), m_languages(std::move(languages)) {
-    m_endpoint =
-        std::make_unique<DeviceEndpoint>(*m_store, m_languages, m_config.scramblerAlphabet);
+    m_endpoint = std::make_unique<DeviceEndpoint>(*m_store, m_languages, m_config.scramblerAlphabet,
+                                                  m_config.registrationsPerMinute);
     m_webSite = std::make_unique<WebSite>(m_config, *m_store);
-    m_http = new HttpServer([this](const WebRequest &request) { return handle(request); },
-                            m_config.maxBodyBytes, m_config.logRequests, this);
+    m_http = new HttpServer(
+        [this](const WebRequest &request) {
+            WebReply reply = handle(request);
+            // Browsers that once reached the page over https keep to it.
+            if (m_config.secureCookies())
+                reply.headers.append(header("Strict-Transport-Security", "max-age=31536000"));
+            return reply;
+        },
+        m_config, this);
 }
 
 quint16 Service::start() {

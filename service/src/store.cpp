@@ -3,6 +3,7 @@
 #include "log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -13,6 +14,9 @@
 #include <QVariant>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,26 @@ const QList<QStringList> &migrations() {
 // A null QString binds as SQL NULL; text columns hold "" instead.
 QString nonNull(const QString &text) {
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The file holds device keys and provider passwords: created for its owner alone, and an
+// older one narrowed. SQLite gives its WAL and journal files the database file's mode.
+bool ownerOnly(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QFileInfo::exists(path); // read-only: SQLite says what is wrong
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QByteArray side = name + suffix;
+        if (::stat(side.constData(), &info) == 0 && info.st_uid == ::geteuid() &&
+            (info.st_mode & 077) != 0)
+            ::chmod(side.constData(), info.st_mode & 0700);
+    }
+    return true;
 }
 
 QString describe(const QSqlError &error) {
@@ -111,6 +135,12 @@ std::unique_ptr<Store> Store::open(const QString &url, const QString &password, 
             return nullptr;
         }
         QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!ownerOnly(path)) {
+            *error = QStringLiteral("cannot create the database file %1").arg(path);
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection);
+            return nullptr;
+        }
         db.setDatabaseName(path);
         // Several service processes (or an admin command) may share the file.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -523,13 +553,35 @@ bool Store::deleteSession(const QByteArray &tokenHash) {
 }
 
 bool Store::addFormToken(const QByteArray &tokenHash, const QByteArray &sessionHash,
-                         qint64 expiresAt) {
+                         qint64 expiresAt, qint64 now) {
     QSqlQuery &q =
         query("INSERT INTO form_tokens (token_hash, session_hash, expires_at) VALUES (?, ?, ?)");
     q.addBindValue(QString::fromLatin1(tokenHash));
     q.addBindValue(QString::fromLatin1(sessionHash));
     q.addBindValue(expiresAt);
-    return exec(q);
+    if (!exec(q))
+        return false;
+    // Every page of a session makes one: keep the new one and the newest others.
+    QSqlQuery &trim = query(
+        "DELETE FROM form_tokens WHERE session_hash = ? AND token_hash <> ? AND (expires_at <= ? "
+        "OR token_hash NOT IN (SELECT token_hash FROM form_tokens WHERE session_hash = ? AND "
+        "token_hash <> ? ORDER BY expires_at DESC LIMIT ?))");
+    trim.addBindValue(QString::fromLatin1(sessionHash));
+    trim.addBindValue(QString::fromLatin1(tokenHash));
+    trim.addBindValue(now);
+    trim.addBindValue(QString::fromLatin1(sessionHash));
+    trim.addBindValue(QString::fromLatin1(tokenHash));
+    trim.addBindValue(kMaxFormTokens - 1);
+    return exec(trim);
+}
+
+int Store::formTokenCount() {
+    QSqlQuery &q = query("SELECT COUNT(*) FROM form_tokens");
+    if (!exec(q) || !q.next())
+        return -1;
+    const int count = q.value(0).toInt();
+    q.finish();
+    return count;
 }
 
 bool Store::takeFormToken(const QByteArray &tokenHash, const QByteArray &sessionHash, qint64 now) {

@@ -16,6 +16,7 @@
 class Store {
 public:
     static constexpr int kSchemaVersion = 1;
+    static constexpr int kMaxFormTokens = 32; // per session
 
     struct Device {
         qint64 id = 0;
@@ -74,7 +75,11 @@ public:
     bool createSession(const QByteArray &tokenHash, qint64 device, qint64 expiresAt);
     std::optional<qint64> sessionDevice(const QByteArray &tokenHash, qint64 now);
     bool deleteSession(const QByteArray &tokenHash);
-    bool addFormToken(const QByteArray &tokenHash, const QByteArray &sessionHash, qint64 expiresAt);
+    // Also drops the session's expired tokens and all but its newest kMaxFormTokens.
+    bool addFormToken(const QByteArray &tokenHash, const QByteArray &sessionHash, qint64 expiresAt,
+                      qint64 now);
+    // All sessions' form tokens; -1 on a database error.
+    int formTokenCount();
     // Consumes the token: true only once, and only for the session it was made for.
     bool takeFormToken(const QByteArray &tokenHash, const QByteArray &sessionHash, qint64 now);
     void pruneExpired(qint64 now);

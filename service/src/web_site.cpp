@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -75,18 +76,22 @@ WebSite::WebSite(const ServiceConfig &config, Store &store)
       m_perClient(config.clientFailuresPerMinute, 60000),
       m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
+QByteArray WebSite::cookieName(const QByteArray &name) const {
+    // With https the prefix makes browsers take the cookie only from this very host, over
+    // https, for the whole site: a neighbouring subdomain cannot plant one.
+    return m_config.secureCookies() ? "__Host-" + name : name;
+}
+
 QByteArray WebSite::cookie(const QByteArray &name, const QByteArray &value,
                            int maxAgeSeconds) const {
-    QByteArray text = name + '=' + value +
-                      "; Path=/mylist; Max-Age=" + QByteArray::number(maxAgeSeconds) +
-                      "; HttpOnly; SameSite=Strict";
-    if (m_config.secureCookies())
-        text += "; Secure";
-    return text;
+    const bool secure = m_config.secureCookies();
+    return cookieName(name) + '=' + value + (secure ? "; Path=/" : "; Path=/mylist") +
+           "; Max-Age=" + QByteArray::number(maxAgeSeconds) + "; HttpOnly; SameSite=Strict" +
+           (secure ? "; Secure" : "");
 }
 
 std::optional<WebSite::Session> WebSite::session(const WebRequest &request) {
-    const QByteArray token = request.cookie(kSessionCookie);
+    const QByteArray token = request.cookie(cookieName(kSessionCookie));
     if (token.isEmpty() || token.size() > 200)
         return std::nullopt;
     const QByteArray hash = digest(token);
@@ -98,7 +103,8 @@ std::optional<WebSite::Session> WebSite::session(const WebRequest &request) {
 
 QString WebSite::newFormToken(const Session &session) {
     const QByteArray token = randomToken();
-    if (!m_store.addFormToken(digest(token), session.hash, nowSeconds() + kFormTokenSeconds))
+    if (!m_store.addFormToken(digest(token), session.hash, nowSeconds() + kFormTokenSeconds,
+                              nowSeconds()))
         return {};
     return QString::fromLatin1(token);
 }
@@ -113,7 +119,7 @@ WebReply WebSite::signInPage(const WebRequest &request, int status, const pages:
                              const QString &mac) {
     // A sign-in form open in another tab keeps working: its cookie is reused.
     static const QRegularExpression wellFormed(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
-    QByteArray token = request.cookie(kLoginCookie);
+    QByteArray token = request.cookie(cookieName(kLoginCookie));
     if (!wellFormed.match(QString::fromLatin1(token)).hasMatch())
         token = randomToken();
     WebReply reply = WebReply::html(status, pages::signIn(QString::fromLatin1(token), notice, mac));
@@ -253,7 +259,7 @@ WebReply WebSite::login(const WebRequest &request) {
     }
     // The form's token must match the cookie set with the form: another site cannot send it.
     const QByteArray token = request.formValue(QStringLiteral("csrf")).toLatin1();
-    const QByteArray expected = request.cookie(kLoginCookie);
+    const QByteArray expected = request.cookie(cookieName(kLoginCookie));
     if (token.isEmpty() || expected.isEmpty() || !sameText(token, expected)) {
         servicelog::warning(QStringLiteral("form token refused"),
                             {{"client", request.client.toString()}, {"path", request.path}});
@@ -294,15 +300,44 @@ WebReply WebSite::logout(const WebRequest &, const Session &session) {
 
 namespace {
 
+// An empty password field, or the dots the page shows, asks to keep the stored password.
+bool keepsPassword(const QString &password) {
+    for (QChar c : password)
+        if (c != QChar(0x2022))
+            return false;
+    return true;
+}
+
+// Scheme, host and port: what the stored password is sent to.
+bool sameServer(const QString &a, const QString &b) {
+    const QUrl left(a.trimmed()), right(b.trimmed());
+    const auto port = [](const QUrl &url) {
+        return url.port(
+            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return left.isValid() && right.isValid() &&
+           left.scheme().compare(right.scheme(), Qt::CaseInsensitive) == 0 &&
+           left.host().compare(right.host(), Qt::CaseInsensitive) == 0 && port(left) == port(right);
+}
+
 // The address a filled-in form asks for: the Xtream-style fields when a server is given,
-// else the address field. `keepPassword` stands in for an empty password field, `stored` for
-// an address field left as the page showed it.
+// else the address field. `kept` is the stored provider's server and password, which an
+// empty password field keeps only for that same server; `stored` stands for an address
+// field left as the page showed it.
 std::optional<QString> formAddress(const pages::FormValues &values, const QString &password,
-                                   const QString &keepPassword, const QString &stored,
-                                   QString *why) {
-    if (!values.server.trimmed().isEmpty())
-        return addresses::xtreamAddress(values.server, values.user.trimmed(),
-                                        password.isEmpty() ? keepPassword : password, why);
+                                   const std::optional<addresses::XtreamParts> &kept,
+                                   const QString &stored, QString *why) {
+    if (!values.server.trimmed().isEmpty()) {
+        if (!keepsPassword(password) || !kept)
+            return addresses::xtreamAddress(values.server, values.user.trimmed(),
+                                            keepsPassword(password) ? QString() : password, why);
+        if (!sameServer(kept->server, values.server)) {
+            *why = QStringLiteral("The server changed. Type the password again: the stored one "
+                                  "is only sent to the server it was given for.");
+            return std::nullopt;
+        }
+        return addresses::xtreamAddress(values.server, values.user.trimmed(), kept->password, why);
+    }
     if (!stored.isEmpty() && values.url.trimmed() == addresses::masked(stored))
         return stored;
     return addresses::checkPlaylistAddress(values.url, why);
@@ -314,9 +349,9 @@ WebReply WebSite::add(const WebRequest &request, const Session &session) {
     const pages::FormValues values = formValues(request);
     QString why;
     const auto name = addresses::checkName(values.name, &why);
-    const auto url =
-        name ? formAddress(values, request.formValue(QStringLiteral("password")), {}, {}, &why)
-             : std::nullopt;
+    const auto url = name ? formAddress(values, request.formValue(QStringLiteral("password")),
+                                        std::nullopt, {}, &why)
+                          : std::nullopt;
     if (!name || !url)
         return listPage(session, 400, {why, true}, values);
     const auto list = m_store.playlists(session.device);
@@ -344,7 +379,7 @@ WebReply WebSite::edit(const WebRequest &request, const Session &session) {
     QString why;
     const auto name = addresses::checkName(values.name, &why);
     const auto url = name ? formAddress(values, request.formValue(QStringLiteral("password")),
-                                        parts ? parts->password : QString(), stored->url, &why)
+                                        parts, stored->url, &why)
                           : std::nullopt;
     if (!name || !url)
         return editPage(session, *stored, 400, {why, true}, values);

@@ -47,6 +47,7 @@ private:
     WebReply unavailable();
 
     qint64 nowSeconds() const { return m_nowMs() / 1000; }
+    QByteArray cookieName(const QByteArray &name) const;
     QByteArray cookie(const QByteArray &name, const QByteArray &value, int maxAgeSeconds) const;
 
     const ServiceConfig &m_config;

@@ -22,7 +22,23 @@ namespace {
 struct Reply {
     int status = 0;
     QJsonObject record; // the unscrambled reply
+    QByteArray retryAfter;
 };
+
+// Sends `request` as it is on a connection of its own; the answer's status line, or "" when
+// the connection closed without one.
+QByteArray rawStatus(quint16 port, const QByteArray &request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    // The service runs in this thread: wait with its events running.
+    QByteArray answer;
+    for (QDeadlineTimer deadline(10000); !answer.contains("\r\n") && !deadline.hasExpired();) {
+        QTest::qWait(5);
+        answer += socket.readAll();
+    }
+    return answer.left(answer.indexOf("\r\n"));
+}
 
 } // namespace
 
@@ -36,6 +52,16 @@ private slots:
     void deviceEndpointRefusesBadInput_data();
     void deviceEndpointRefusesBadInput();
     void oversizedBodyIsRefused();
+    void requestFraming_data();
+    void requestFraming();
+    void slowHeadersAreCutOff();
+    void registrationsAreLimitedPerClient();
+    void registrationTextsAreTamed();
+    void changedServerNeedsThePassword_data();
+    void changedServerNeedsThePassword();
+    void clientBehindTrustedProxies_data();
+    void clientBehindTrustedProxies();
+    void httpsPublicAddress();
     void signInAndManagePlaylists();
     void wrongKeysAreRateLimited();
     void formsNeedAFreshTokenOfTheirSession();
@@ -48,7 +74,8 @@ private slots:
     void wordTablesCoverTheProgramsKeys();
 
 private:
-    Reply ask(const QString &deviceId);
+    void restart(const QList<std::pair<QString, QString>> &settings);
+    Reply ask(const QString &deviceId, const QByteArray &appType = "windows");
     Store::Device device(const QString &deviceId);
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
@@ -63,16 +90,26 @@ private:
 void TestServiceHttp::init() {
     m_log.clear();
     servicelog::setSink([this](const QByteArray &line) { m_log += line; });
+    restart({});
+}
+
+// A fresh service on a fresh database with `settings` on top of the test's own.
+void TestServiceHttp::restart(const QList<std::pair<QString, QString>> &settings) {
+    m_service.reset();
     QString error;
     const auto config = ServiceConfig::load(
         {}, QProcessEnvironment(),
-        {{"listen", "127.0.0.1:0"},
-         {"database", QStringLiteral("sqlite:%1/db%2.sqlite").arg(m_dir.path()).arg(++m_files)}},
+        QList<std::pair<QString, QString>>{
+            {"listen", "127.0.0.1:0"},
+            {"database",
+             QStringLiteral("sqlite:%1/db%2.sqlite").arg(m_dir.path()).arg(++m_files)}} +
+            settings,
         &error);
     QVERIFY2(config, qPrintable(error));
     m_service = Service::create(*config, &error);
     QVERIFY2(m_service, qPrintable(error));
     m_service->webSite().setClock([this] { return m_nowMs; });
+    m_service->deviceEndpoint().setClock([this] { return m_nowMs / 1000; });
     m_port = m_service->start();
     QVERIFY(m_port != 0);
 }
@@ -82,12 +119,13 @@ void TestServiceHttp::cleanup() {
     servicelog::setSink({});
 }
 
-Reply TestServiceHttp::ask(const QString &deviceId) {
+Reply TestServiceHttp::ask(const QString &deviceId, const QByteArray &appType) {
     const DataEncodeRepository encoder(AppConfig::instance().scramblerAlphabet);
-    const QString request = QString::fromUtf8(
-        QJsonDocument(
-            QJsonObject{{"app_device_id", deviceId}, {"app_type", "windows"}, {"version", "1.0.0"}})
-            .toJson(QJsonDocument::Compact));
+    const QString request =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"app_device_id", deviceId},
+                                                    {"app_type", QString::fromUtf8(appType)},
+                                                    {"version", "1.0.0"}})
+                              .toJson(QJsonDocument::Compact));
     WebClient client(base());
     const Page page =
         client.postRaw(QLatin1Char('/') + AppConfig::instance().playlistServicePath,
@@ -96,6 +134,7 @@ Reply TestServiceHttp::ask(const QString &deviceId) {
                        "application/json");
     Reply reply;
     reply.status = page.status;
+    reply.retryAfter = page.header("Retry-After");
     const auto decoded = encoder.customDecode(
         QJsonDocument::fromJson(page.body).object().value(QLatin1String("data")).toString());
     if (decoded.status == DataEncodeRepository::Decoded::Status::value)
@@ -449,6 +488,12 @@ void TestServiceHttp::badAddressesAndHtmlInNames_data() {
                              << false;
     QTest::newRow("html in name") << QStringLiteral("<script>alert(1)</script><b>bold</b>")
                                   << QStringLiteral("http://a.example/list.m3u") << true;
+    QTest::newRow("right-to-left override") << QStringLiteral("News \u202Egpj.exe")
+                                            << QStringLiteral("http://a.example/list.m3u") << false;
+    QTest::newRow("isolate") << QStringLiteral("A\u2067B\u2069")
+                             << QStringLiteral("http://a.example/list.m3u") << false;
+    QTest::newRow("line separator")
+        << QStringLiteral("A\u2028B") << QStringLiteral("http://a.example/list.m3u") << false;
     QTest::newRow("html in address")
         << QStringLiteral("A") << QStringLiteral("http://a.example/list.m3u?x=\"><b>bold</b>")
         << false;
@@ -653,6 +698,245 @@ void TestServiceHttp::wordTablesCoverTheProgramsKeys() {
                             QStringLiteral(" lacks: ") + missing.join(QStringLiteral(", "))));
     }
     QVERIFY(m_service->languages().problems.isEmpty());
+}
+
+void TestServiceHttp::requestFraming_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray post = "POST /" + AppConfig::instance().playlistServicePath.toLatin1() +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const auto length = [](qint64 size) {
+        return "Content-Length: " + QByteArray::number(size) + "\r\n";
+    };
+    // The bound is exact: the handler sees the largest body (not JSON, so 400), not one more.
+    QTest::newRow("body at the limit")
+        << post + length(65536) << qint64(65536) << QByteArray("400");
+    QTest::newRow("one byte over") << post + length(65537) << qint64(65537) << QByteArray("413");
+    QTest::newRow("80,000 bytes") << post + length(80000) << qint64(80000) << QByteArray("413");
+    // Ambiguous framing to an address that would answer 200.
+    const QByteArray health = "POST /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QTest::newRow("two lengths") << health + length(5) + length(6) << qint64(6)
+                                 << QByteArray("400");
+    QTest::newRow("length and chunked") << health + length(5) + "Transfer-Encoding: chunked\r\n"
+                                        << qint64(5) << QByteArray("400");
+    QTest::newRow("line without colon") << health + length(2) + "X-Broken header\r\n"
+                                        << qint64(2) << QByteArray("400");
+    QTest::newRow("same length twice")
+        << health + length(2) + length(2) << qint64(2) << QByteArray("400");
+    QTest::newRow("plain") << health + length(2) << qint64(2) << QByteArray("200");
+}
+
+// What the request reader lets through: lengths exactly as configured, and none of the
+// ambiguous forms that a proxy in front might read differently.
+void TestServiceHttp::requestFraming() {
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, bodySize);
+    QFETCH(QByteArray, status);
+    const QByteArray line = rawStatus(m_port, head + "\r\n" + QByteArray(bodySize, 'a'));
+    QVERIFY2(line.startsWith("HTTP/1.1 " + status), line.constData());
+    QVERIFY(m_service->store().devices()->isEmpty());
+    WebClient client(base());
+    QCOMPARE(client.get(QStringLiteral("/health")).status, 200);
+}
+
+// A request whose header lines trickle in is cut off once its header phase has lasted 10 s,
+// however often a line comes.
+void TestServiceHttp::slowHeadersAreCutOff() {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QTimer drip;
+    connect(&drip, &QTimer::timeout, &socket, [&socket] { socket.write("X-Slow: 1\r\n"); });
+    drip.start(1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 20000);
+    QVERIFY2(elapsed.elapsed() >= 9000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestServiceHttp::registrationsAreLimitedPerClient() {
+    const Store::Device known = device(QStringLiteral("known"));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(ask(QStringLiteral("new-%1").arg(i)).status, 200);
+    const Reply refused = ask(QStringLiteral("one-too-many"));
+    QCOMPARE(refused.status, 429);
+    const int wait = refused.retryAfter.toInt();
+    QVERIFY2(wait > 0 && wait <= 60, refused.retryAfter.constData());
+    QVERIFY(!m_service->store().record(QStringLiteral("one-too-many"))->found);
+    // Devices the service knows are never held back.
+    for (const QString &id : {QStringLiteral("known"), QStringLiteral("new-0")})
+        QCOMPARE(ask(id).status, 200);
+    QCOMPARE(ask(QStringLiteral("known")).record.value(QLatin1String("device_key")).toString(),
+             known.deviceKey);
+    m_nowMs += 61000;
+    QCOMPARE(ask(QStringLiteral("one-too-many")).status, 200);
+
+    // Each signed-in page stores a form token: a session keeps only its newest ones.
+    WebClient browser(base());
+    QCOMPARE(browser.signIn(known.macAddress, known.deviceKey), 303);
+    const QString first = browser.get(QStringLiteral("/mylist")).csrf();
+    for (int i = 0; i < 100; ++i) {
+        m_nowMs += 1000;
+        browser.get(QStringLiteral("/mylist"));
+    }
+    const int tokens = m_service->store().formTokenCount();
+    QVERIFY2(tokens >= 1 && tokens <= 32, qPrintable(QString::number(tokens)));
+    const QList<QPair<QString, QString>> playlist{{"name", "P"}, {"url", "http://p.example/l"}};
+    QCOMPARE(browser
+                 .post(QStringLiteral("/mylist/add"),
+                       QList<QPair<QString, QString>>{{"csrf", first}} + playlist)
+                 .status,
+             403); // the oldest was dropped
+    QCOMPARE(browser
+                 .post(QStringLiteral("/mylist/add"),
+                       QList<QPair<QString, QString>>{
+                           {"csrf", browser.get(QStringLiteral("/mylist")).csrf()}} +
+                           playlist)
+                 .status,
+             303);
+}
+
+// What a device sends about itself is stored short and printable.
+void TestServiceHttp::registrationTextsAreTamed() {
+    QCOMPARE(ask(QStringLiteral("odd"), "win\n42  02:00:00:00:00:01\x1b[2J" + QByteArray(300, 'x'))
+                 .status,
+             200);
+    const auto record = m_service->store().record(QStringLiteral("odd"));
+    QVERIFY(record && record->found);
+    const Store::Device &stored = record->device;
+    QVERIFY(!stored.appType.isEmpty());
+    QVERIFY(stored.appType.size() <= 32);
+    for (QChar c : stored.appType)
+        QVERIFY2(c.isLetterOrNumber() || QStringLiteral("._+-").contains(c),
+                 qPrintable(stored.appType));
+}
+
+void TestServiceHttp::changedServerNeedsThePassword_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("url"); // "" when refused
+    const QString kept = QStringLiteral("http://provider.example:8080/get.php?username=jane&"
+                                        "password=s3cr3tpw&type=m3u_plus&output=ts");
+    QTest::newRow("same server, empty")
+        << QStringLiteral("http://provider.example:8080/") << QString() << kept;
+    QTest::newRow("same server, dots")
+        << QStringLiteral("http://provider.example:8080") << QStringLiteral("••••••") << kept;
+    QTest::newRow("other host, empty")
+        << QStringLiteral("http://attacker.example:8080") << QString() << QString();
+    QTest::newRow("other host, dots")
+        << QStringLiteral("http://attacker.example:8080") << QStringLiteral("••••••") << QString();
+    QTest::newRow("other port") << QStringLiteral("http://provider.example:9999") << QString()
+                                << QString();
+    QTest::newRow("other scheme") << QStringLiteral("https://provider.example:8080") << QString()
+                                  << QString();
+    QTest::newRow("other host, typed again")
+        << QStringLiteral("http://new.example") << QStringLiteral("fresh")
+        << QStringLiteral("http://new.example/get.php?username=jane&password=fresh&type=m3u_plus&"
+                          "output=ts");
+}
+
+void TestServiceHttp::changedServerNeedsThePassword() {
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(QString, url);
+    const Store::Device mine = device(QStringLiteral("mine"));
+    const QString stored = QStringLiteral("http://provider.example:8080/get.php?username=jane&"
+                                          "password=s3cr3tpw&type=m3u_plus&output=ts");
+    const qint64 id =
+        *m_service->store().addPlaylist(mine.id, {0, QStringLiteral("P"), stored, false}, 1);
+    WebClient browser(base());
+    QCOMPARE(browser.signIn(mine.macAddress, mine.deviceKey), 303);
+    const Page form = browser.get(QStringLiteral("/mylist/edit?id=%1").arg(id));
+    QVERIFY(form.body.contains("the password must be typed again"));
+    const Page answer = browser.post(QStringLiteral("/mylist/edit"), {{"csrf", form.csrf()},
+                                                                      {"id", QString::number(id)},
+                                                                      {"name", "P"},
+                                                                      {"server", server},
+                                                                      {"username", "jane"},
+                                                                      {"password", password}});
+    QCOMPARE(answer.status, url.isEmpty() ? 400 : 303);
+    QCOMPARE(m_service->store().playlist(mine.id, id)->url, url.isEmpty() ? stored : url);
+    if (url.isEmpty())
+        QVERIFY(answer.body.contains("Type the password again"));
+    QVERIFY(!answer.body.contains("s3cr3tpw"));
+}
+
+void TestServiceHttp::clientBehindTrustedProxies_data() {
+    QTest::addColumn<QString>("trusted");
+    QTest::addColumn<QByteArrayList>("headers");
+    QTest::addColumn<QString>("client");
+    QTest::newRow("no proxies: headers ignored")
+        << QString() << QByteArrayList{"X-Forwarded-For: 203.0.113.7"}
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("untrusted peer: headers ignored")
+        << QStringLiteral("10.0.0.0/8") << QByteArrayList{"X-Forwarded-For: 203.0.113.7"}
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("trusted peer") << QStringLiteral("127.0.0.1")
+                                  << QByteArrayList{"X-Forwarded-For: 203.0.113.7"}
+                                  << QStringLiteral("203.0.113.7");
+    QTest::newRow("right-most not trusted")
+        << QStringLiteral("127.0.0.0/8, 10.1.0.0/16")
+        << QByteArrayList{"X-Forwarded-For: 198.51.100.1, 203.0.113.7, 10.1.2.3"}
+        << QStringLiteral("203.0.113.7");
+    QTest::newRow("forged left part ignored")
+        << QStringLiteral("127.0.0.1")
+        << QByteArrayList{"X-Forwarded-For: 1.2.3.4", "X-Forwarded-For: 203.0.113.7"}
+        << QStringLiteral("203.0.113.7");
+    QTest::newRow("Forwarded") << QStringLiteral("::1, 127.0.0.1")
+                               << QByteArrayList{"Forwarded: for=198.51.100.1, "
+                                                 "for=\"[2001:db8::17]:4711\";proto=https"}
+                               << QStringLiteral("2001:db8::17");
+    QTest::newRow("garbage") << QStringLiteral("127.0.0.1")
+                             << QByteArrayList{"X-Forwarded-For: <script>"}
+                             << QStringLiteral("127.0.0.1");
+}
+
+void TestServiceHttp::clientBehindTrustedProxies() {
+    QFETCH(QString, trusted);
+    QFETCH(QByteArrayList, headers);
+    QFETCH(QString, client);
+    restart(trusted.isEmpty() ? QList<std::pair<QString, QString>>{}
+                              : QList<std::pair<QString, QString>>{{"trusted_proxies", trusted}});
+    m_log.clear();
+    const QByteArray line = rawStatus(m_port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                  headers.join("\r\n") + "\r\n\r\n");
+    QVERIFY2(line.startsWith("HTTP/1.1 200"), line.constData());
+    QTRY_VERIFY(m_log.contains("\"path\":\"/health\""));
+    const QJsonObject logged = QJsonDocument::fromJson(m_log.trimmed().split('\n').last()).object();
+    QCOMPARE(logged.value(QLatin1String("client")).toString(), client);
+}
+
+void TestServiceHttp::httpsPublicAddress() {
+    restart({{"public_url", "https://tv.example"}});
+    const Store::Device mine = device(QStringLiteral("mine"));
+    WebClient browser(base());
+    const Page form = browser.get(QStringLiteral("/mylist"));
+    QVERIFY(form.header("Strict-Transport-Security").contains("max-age="));
+    QVERIFY(browser.cookies.contains("__Host-quorvel_login"));
+    const Page login = browser.post(
+        QStringLiteral("/mylist/login"),
+        {{"csrf", form.csrf()}, {"mac_address", mine.macAddress}, {"device_key", mine.deviceKey}});
+    QCOMPARE(login.status, 303);
+    QByteArray session;
+    for (const QByteArray &line : login.setCookies())
+        if (line.startsWith("__Host-quorvel_session="))
+            session = line;
+    for (const char *attribute : {"Secure", "Path=/;", "HttpOnly"})
+        QVERIFY2(session.contains(attribute), session.constData());
+    QVERIFY(!session.contains("Domain"));
+    QVERIFY(browser.get(QStringLiteral("/mylist")).body.contains(mine.macAddress.toUtf8()));
+    // A cookie without the prefix, as a neighbouring host could set, is no session.
+    WebClient planted(base());
+    planted.cookies.insert("quorvel_session", browser.cookies.value("__Host-quorvel_session"));
+    QVERIFY(planted.get(QStringLiteral("/mylist")).body.contains("action=\"/mylist/login\""));
+    // Plain http sends no such header.
+    restart({});
+    QVERIFY(WebClient(base())
+                .get(QStringLiteral("/mylist"))
+                .header("Strict-Transport-Security")
+                .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServiceHttp)

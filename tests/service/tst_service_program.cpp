@@ -6,10 +6,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,34 @@ Run run(const QStringList &arguments,
     return result;
 }
 
+// User and system CPU time of a process so far, in milliseconds.
+qint64 cpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which may hold spaces, start at the state.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// GET /health from `from`; the answer's first bytes once they came within `timeoutMs`.
+QByteArray health(const QHostAddress &from, quint16 port, int timeoutMs) {
+    QTcpSocket socket;
+    socket.bind(from);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray answer;
+    while (!deadline.hasExpired() && !answer.contains("\r\n\r\n")) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        answer += socket.readAll();
+    }
+    return answer;
+}
+
 } // namespace
 
 class TestServiceProgram : public QObject {
@@ -43,6 +77,8 @@ private slots:
     void badSettingsStopTheStart();
     void servesUntilTerminated();
     void adminCommands();
+    void slowClientSwarm_data();
+    void slowClientSwarm();
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +126,16 @@ void TestServiceProgram::servesUntilTerminated() {
     servicetest::WebClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
     QTRY_COMPARE_WITH_TIMEOUT(client.get(QStringLiteral("/health")).status, 200, 20000);
     QCOMPARE(client.get(QStringLiteral("/mylist")).status, 200);
+    // A WebSocket upgrade, which the HTTP library itself has words about.
+    QTcpSocket upgrade;
+    upgrade.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(upgrade.waitForConnected(5000));
+    upgrade.write("GET /mylist HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n");
+    upgrade.waitForReadyRead(2000);
+    upgrade.abort();
+    QCOMPARE(client.get(QStringLiteral("/health")).status, 200);
     ::kill(pid_t(service.processId()), SIGTERM);
     QVERIFY(service.waitForFinished(10000));
     QCOMPARE(service.exitStatus(), QProcess::NormalExit);
@@ -114,13 +160,21 @@ void TestServiceProgram::adminCommands() {
     const QString seed = m_dir.filePath(QStringLiteral("seed.json"));
     const QByteArray seedJson =
         R"({"format":"quorvel-service","devices":[{"id":4,"device_id":"d","mac_address":"02:00:00:00:00:04",)"
-        R"("device_key":"13572468","app_type":"windows","app_version":"1.2","playlists":[)"
+        R"("device_key":"13572468","app_type":"win\n7  02:00:00:00:00:99\u001b[2J","app_version":"1.2\r","playlists":[)"
         R"({"id":9,"name":"N","url":"http://n.example/get.php?username=u&password=pw"}]}]})";
     QVERIFY(servicetest::writeFile(seed, seedJson));
     const Run imported =
         run({QStringLiteral("--database"), database, QStringLiteral("import"), seed});
     QVERIFY2(imported.code == 0, imported.err.constData());
     QVERIFY(imported.out.contains("imported 1 devices"));
+    // It holds device keys and provider passwords: the owner's alone, with its side files.
+    const QString file = database.mid(7);
+    for (const QString &path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        if (QFile::exists(path))
+            QCOMPARE(QFile(path).permissions() &
+                         (QFileDevice::ReadOther | QFileDevice::ReadGroup |
+                          QFileDevice::WriteOther | QFileDevice::WriteGroup),
+                     QFileDevice::Permissions());
     QCOMPARE(run({QStringLiteral("--database"), database, QStringLiteral("import"), seed}).code, 1);
 
     const Run devices = run({QStringLiteral("--database"), database, QStringLiteral("devices")});
@@ -128,6 +182,11 @@ void TestServiceProgram::adminCommands() {
     QVERIFY(devices.out.contains("02:00:00:00:00:04"));
     QVERIFY(devices.out.contains("1 devices"));
     QVERIFY(!devices.out.contains("13572468")); // keys are not listed
+    // What the device sent cannot forge rows or drive the terminal.
+    QCOMPARE(devices.out.count('\n'), 3);
+    QVERIFY(!devices.out.contains('\x1b'));
+    QVERIFY(!devices.out.contains('\r'));
+    QVERIFY2(devices.out.contains("win\\n7"), devices.out.constData());
 
     const QString exported = m_dir.filePath(QStringLiteral("export.json"));
     QCOMPARE(run({QStringLiteral("--database"), database, QStringLiteral("export"), exported}).code,
@@ -140,6 +199,91 @@ void TestServiceProgram::adminCommands() {
     QCOMPARE(data.value(QLatin1String("devices")).toArray().size(), 1);
     QCOMPARE(run({QStringLiteral("--database"), database, QStringLiteral("export")}).code, 2);
     QCOMPARE(run({QStringLiteral("frobnicate")}).code, 2);
+}
+
+void TestServiceProgram::slowClientSwarm_data() {
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("perAddress");
+    QTest::addColumn<bool>("healthMeanwhile");
+    QTest::addColumn<QString>("maxConnections"); // "" for the default
+    // More connections from one address than the service has descriptors.
+    QTest::newRow("one address") << 1 << 150 << true << QString();
+    // Several addresses, each within its own cap, together over the descriptors.
+    QTest::newRow("many addresses") << 5 << 32 << false << QString();
+    // A cap above the file limit: accepting runs out of descriptors.
+    QTest::newRow("descriptors run out") << 5 << 32 << false << QStringLiteral("1000");
+}
+
+// Clients that open connections and send a header line every 1.5 s, never finishing: the
+// service, with a low file limit, neither runs out of descriptors into a busy loop nor stops
+// answering others.
+void TestServiceProgram::slowClientSwarm() {
+    QFETCH(int, addresses);
+    QFETCH(int, perAddress);
+    QFETCH(bool, healthMeanwhile);
+    QFETCH(QString, maxConnections);
+    const quint16 port = servicetest::freePort();
+    QProcess service;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_SERVICE_LOG_REQUESTS"), QStringLiteral("false"));
+    if (!maxConnections.isEmpty())
+        environment.insert(QStringLiteral("QUORVEL_SERVICE_MAX_CONNECTIONS"), maxConnections);
+    service.setProcessEnvironment(environment);
+    service.setChildProcessModifier([] {
+        const rlimit limit{128, 128};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    service.start(QStringLiteral(SERVICE_BIN),
+                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+                   QStringLiteral("--database"),
+                   QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("swarm.sqlite"))});
+    QVERIFY(service.waitForStarted());
+    const auto stop = qScopeGuard([&service] {
+        service.kill();
+        service.waitForFinished(10000);
+    });
+    const QHostAddress bystander(QStringLiteral("127.0.0.200"));
+    QTRY_VERIFY_WITH_TIMEOUT(health(bystander, port, 1000).startsWith("HTTP/1.1 200"), 20000);
+
+    std::vector<std::unique_ptr<QTcpSocket>> swarm;
+    for (int a = 0; a < addresses; ++a)
+        for (int i = 0; i < perAddress; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + a)));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            socket->write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            swarm.push_back(std::move(socket));
+        }
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&swarm] {
+        for (const auto &socket : swarm)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("X-Slow: 1\r\n");
+    });
+    drip.start(1500);
+    QTest::qWait(1500); // the swarm is in
+
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = cpuMs(service.processId());
+    if (healthMeanwhile)
+        for (int probe = 0; probe < 3; ++probe) {
+            const QByteArray answer = health(bystander, port, 1000);
+            QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+            QTest::qWait(1000);
+        }
+    else
+        QTest::qWait(4000);
+    const qint64 cpu = cpuMs(service.processId()) - cpuBefore;
+    // Idle but for the drip: far below one core.
+    QVERIFY2(cpu * 4 < wall.elapsed(),
+             qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(wall.elapsed())));
+
+    // Once the swarm is gone every descriptor is back and others are served again.
+    drip.stop();
+    swarm.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(health(bystander, port, 1000).startsWith("HTTP/1.1 200"), 10000);
+    QCOMPARE(service.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestServiceProgram)

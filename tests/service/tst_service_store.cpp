@@ -25,6 +25,8 @@ private slots:
     void devicesSeeOnlyTheirOwnPlaylists();
     void formTokensWorkOnceForTheirSession_data() { backends(); }
     void formTokensWorkOnceForTheirSession();
+    void formTokensAreCappedPerSession_data() { backends(); }
+    void formTokensAreCappedPerSession();
     void schemaIsVersionedAndReopens_data() { backends(); }
     void schemaIsVersionedAndReopens();
     void exportThenImportElsewhere_data() { backends(); }
@@ -183,19 +185,42 @@ void TestServiceStore::formTokensWorkOnceForTheirSession() {
     QVERIFY(!store->sessionDevice("s1", 2000)); // expired
     QVERIFY(!store->sessionDevice("nope", 10));
 
-    QVERIFY(store->addFormToken("t1", "s1", 500));
+    QVERIFY(store->addFormToken("t1", "s1", 500, 100));
     QVERIFY(!store->takeFormToken("t1", "s2", 100)); // another session's token
     QVERIFY(store->takeFormToken("t1", "s1", 100));
     QVERIFY(!store->takeFormToken("t1", "s1", 100)); // replayed
-    QVERIFY(store->addFormToken("t2", "s1", 500));
+    QVERIFY(store->addFormToken("t2", "s1", 500, 100));
     QVERIFY(!store->takeFormToken("t2", "s1", 500)); // expired
 
-    QVERIFY(store->addFormToken("t3", "s1", 500));
+    QVERIFY(store->addFormToken("t3", "s1", 500, 100));
     QVERIFY(store->deleteSession("s1"));
     QVERIFY(!store->sessionDevice("s1", 10));
     QVERIFY(!store->takeFormToken("t3", "s1", 10));
     store->pruneExpired(3000);
     QVERIFY(!store->sessionDevice("s2", 10));
+}
+
+// Every signed-in page stores a token: a session keeps only its newest, and no expired ones.
+void TestServiceStore::formTokensAreCappedPerSession() {
+    SKIP_WITHOUT_POSTGRES();
+    auto store = openFresh();
+    QVERIFY(store);
+    const qint64 device = store->deviceFor(QStringLiteral("d"), {}, {}, 1)->id;
+    QVERIFY(store->createSession("s1", device, 99999));
+    QVERIFY(store->createSession("s2", device, 99999));
+    QVERIFY(store->addFormToken("other", "s2", 5000, 100));
+    QVERIFY(store->addFormToken("stale", "s2", 150, 100));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(store->addFormToken("t" + QByteArray::number(i), "s1", 1000 + i, 200 + i));
+    QCOMPARE(store->formTokenCount(), 32 + 2);
+    QVERIFY(!store->takeFormToken("t7", "s1", 300)); // the oldest went
+    QVERIFY(store->takeFormToken("t8", "s1", 300));
+    QVERIFY(store->takeFormToken("t39", "s1", 300));
+    // Adding to a session drops its expired tokens.
+    QVERIFY(store->addFormToken("fresh", "s2", 5000, 300));
+    QCOMPARE(store->formTokenCount(), 30 + 2);
+    QVERIFY(store->takeFormToken("other", "s2", 300));
+    QVERIFY(store->takeFormToken("fresh", "s2", 300));
 }
 
 void TestServiceStore::schemaIsVersionedAndReopens() {
