@@ -305,6 +305,9 @@ void MpvPlayer::play() {
     if (!m_handle)
         return;
     change(this, m_paused, false, &MpvPlayer::pausedChanged);
+    // A pause and a play the engine takes before it reports the pause leave its values where
+    // they were, so it reports nothing: what is known now decides.
+    updatePlaying();
     int flag = 0;
     mpv_set_property_async(m_handle.get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
 }

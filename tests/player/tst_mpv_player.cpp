@@ -94,6 +94,7 @@ private slots:
     void seeking();
     void seekingBackFromTheEndPlaysAgain();
     void pauseAndToggle();
+    void pauseThenPlayAtOnce();
     void volume_data();
     void volume();
     void subtitleStyle_data();
@@ -434,6 +435,23 @@ void TestMpvPlayer::pauseAndToggle() {
     QTRY_COMPARE_WITH_TIMEOUT(engineValue(*player, "pause"), QStringLiteral("yes"), 5000);
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(engineValue(*player, "pause"), QStringLiteral("no"), 5000);
+}
+
+void TestMpvPlayer::pauseThenPlayAtOnce() {
+    // A pause and a play that the engine takes before it reports the pause: its values end
+    // where they were, so it reports nothing, and the player must still know it plays.
+    auto player = makePlayer();
+    QVERIFY(openAndWait(*player, "/long.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+    QSignalSpy playing(player.get(), &MpvPlayer::playingChanged);
+    player->pause();
+    QVERIFY(!player->isPlaying());
+    player->play();
+    QVERIFY(player->isPlaying());
+    const double before = player->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > before + 0.5, 5000); // and it does
+    QVERIFY2(player->isPlaying(), qPrintable(engineState(*player)));
+    QCOMPARE(playing.count(), 2);
 }
 
 void TestMpvPlayer::volume_data() {
