@@ -266,7 +266,10 @@ void TestPlayerScene::deadChannelSaysWhy() {
     QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible(), 15000);
     QTRY_COMPARE(reason->property("text").toString(), QString("Not found (HTTP 404)"));
     QVERIFY(reason->isVisible());
-    QVERIFY(showsPicture(window->screen()->grabWindow(window->winId()).toImage()));
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    QVERIFY(showsPicture(shown));
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        shown.save(QDir(dir).filePath("dead-channel.png"));
     QCOMPARE(made->player()->currentUrl(), m_server->url("/live/gone.ts"));
 }
 

@@ -1517,6 +1517,8 @@ void TestPlayerViews::movieEndingEarlyReopensOnce() {
     QFETCH(int, againEnds);
     PlayerScreenState screen;
     screen.setPlayerOptions(headless());
+    testsupport::ManualClock clock; // the retries' pauses
+    screen.controlBar()->recovery().setSchedule(clock.schedule());
     screen.setMovie(movie("5", "1"));
     screen.setProperty("url", m_server->url(path));
     screen.start();
@@ -1535,6 +1537,11 @@ void TestPlayerViews::movieEndingEarlyReopensOnce() {
     QTest::qWait(1500);
     QCOMPARE(ended.count(), 2);
     QCOMPARE(resumed.count(), 1);
+    // A reopen that fails waits for the retry's pause, with the picture saying why; a
+    // second early end of the whole file is its end.
+    const bool failed = againEnds == int(MpvPlayer::EndReason::Error);
+    QCOMPARE(clock.delays, failed ? QList<int>{1000} : QList<int>{});
+    QCOMPARE(screen.controlBar()->showNoSignal(), failed);
 }
 
 void TestPlayerViews::movieEndingCompleteStays() {
