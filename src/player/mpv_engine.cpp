@@ -2,17 +2,22 @@
 
 #include "player/mpv_node.h"
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include <mpv/client.h>
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,7 +80,83 @@ int setOption(mpv_handle *handle, const char *name, const QByteArray &value) {
     return mpv_set_option_string(handle, name, value.constData());
 }
 
+// The quiet engine that receives the network layer's log lines (see setNetworkLogHandler).
+struct NetworkLog {
+    mpv_handle *handle = nullptr;
+    QObject *pump = nullptr; // lives on the application's thread
+    std::atomic<bool> pending{false};
+    std::function<void(const QByteArray &)> handler; // application's thread only
+};
+
+NetworkLog &networkLog() {
+    static NetworkLog log;
+    return log;
+}
+
+void drainNetworkLog() {
+    NetworkLog &log = networkLog();
+    log.pending.store(false);
+    if (!log.handle)
+        return;
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(log.handle, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        if (event->event_id != MPV_EVENT_LOG_MESSAGE)
+            continue;
+        const auto *message = static_cast<const mpv_event_log_message *>(event->data);
+        if (log.handler && std::strcmp(message->prefix, "ffmpeg") == 0)
+            log.handler(QByteArray(message->text).trimmed());
+    }
+}
+
+void wakeNetworkLog(void *) {
+    NetworkLog &log = networkLog();
+    if (!log.pending.exchange(true))
+        QMetaObject::invokeMethod(log.pump, &drainNetworkLog, Qt::QueuedConnection);
+}
+
+void stopNetworkLog() {
+    NetworkLog &log = networkLog();
+    if (!log.handle)
+        return;
+    mpv_set_wakeup_callback(log.handle, nullptr, nullptr);
+    EngineReaper::instance().destroy(std::exchange(log.handle, nullptr), {});
+}
+
+// Made once, before any player's engine, while an application object runs; released with it.
+void startNetworkLog() {
+    static bool started = false;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (started || !application)
+        return;
+    started = true;
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return;
+    const char *const options[][2] = {{"config", "no"}, {"terminal", "no"}, {"load-scripts", "no"},
+                                      {"ytdl", "no"},   {"idle", "yes"},    {"vo", "null"},
+                                      {"ao", "null"}};
+    for (const auto &option : options)
+        mpv_set_option_string(handle, option[0], option[1]);
+    if (mpv_initialize(handle) < 0) {
+        mpv_terminate_destroy(handle);
+        return;
+    }
+    mpv_request_log_messages(handle, "warn");
+    NetworkLog &log = networkLog();
+    log.pump = new QObject; // kept to the end: a late wakeup still finds it
+    log.pump->moveToThread(application->thread());
+    log.handle = handle;
+    mpv_set_wakeup_callback(handle, &wakeNetworkLog, nullptr);
+    qAddPostRoutine(&stopNetworkLog);
+}
+
 } // namespace
+
+void setNetworkLogHandler(std::function<void(const QByteArray &line)> handler) {
+    networkLog().handler = std::move(handler);
+}
 
 int applyMpvOptions(mpv_handle *handle, const MpvPlayerOptions &options) {
     const QByteArray cacheBytes = QByteArray::number(options.cacheMegabytes) + "MiB";
@@ -149,6 +230,7 @@ MpvHandle createMpvEngine(const MpvPlayerOptions &options, QString *error,
     if (const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
         !numeric || std::strcmp(numeric, "C") != 0)
         std::setlocale(LC_NUMERIC, "C");
+    startNetworkLog();
     mpv_handle *raw = mpv_create();
     if (!raw)
         return fail(QStringLiteral("The media engine (libmpv) could not be created."));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct mpv_handle;
@@ -32,3 +33,9 @@ MpvHandle createMpvEngine(const MpvPlayerOptions &options, QString *error,
 // Sets the options of an engine that is not yet initialised; the benchmark's bare client
 // uses the same set. Returns the first mpv error (negative) or 0.
 int applyMpvOptions(mpv_handle *handle, const MpvPlayerOptions &options);
+
+// The network layer (libavformat) logs through the first engine the process made, whatever
+// engine's load a line is about, and its lines name no address. The first createMpvEngine()
+// makes a quiet engine that only listens, so those lines always arrive somewhere; `handler`
+// gets each warning or error line of the network layer on the application's thread.
+void setNetworkLogHandler(std::function<void(const QByteArray &line)> handler);

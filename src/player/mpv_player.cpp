@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,32 @@ MpvPlayer::EndReason reasonOf(int reason) {
     default:
         return MpvPlayer::EndReason::Stopped;
     }
+}
+
+// The network layer's log names neither engine nor address: a line goes to the players whose
+// load may have caused it.
+std::vector<MpvPlayer *> &livePlayers() {
+    static std::vector<MpvPlayer *> players;
+    return players;
+}
+
+// A failure's log lines may come this long after its end.
+constexpr qint64 kDiagnosisGraceMs = 2000;
+
+// "http: HTTP error 404 Not Found" gives 404; 0 when the line says no status.
+int httpStatusOf(const char *text) {
+    const char *at = std::strstr(text, "HTTP error ");
+    if (!at)
+        return 0;
+    const int status = std::atoi(at + std::strlen("HTTP error "));
+    return status >= 100 && status < 600 ? status : 0;
+}
+
+// "tcp: Connection to tcp://host:port failed: Connection refused", a name that does not
+// resolve, a connect that times out.
+bool isConnectFailure(const char *text) {
+    return std::strncmp(text, "tcp: ", 5) == 0 &&
+           (std::strstr(text, "failed") || std::strstr(text, "Failed"));
 }
 
 template <typename T, typename Signal>
@@ -192,9 +220,13 @@ MpvPlayer::MpvPlayer(const MpvPlayerOptions &options, QObject *parent)
         mpv_observe_property(handle, i, kProperties[i].name, kProperties[i].format);
     mpv_set_wakeup_callback(handle, &MpvCallbackRelay::wakeup, m_relay.get());
     MpvCallbackRelay::wakeup(m_relay.get());
+    if (livePlayers().empty())
+        setNetworkLogHandler(&MpvPlayer::networkLogLine);
+    livePlayers().push_back(this);
 }
 
 MpvPlayer::~MpvPlayer() {
+    std::erase(livePlayers(), this);
     m_relay->detach();
     if (m_handle) {
         // The video item's renderer may keep the engine a little longer: stop it now.
@@ -231,6 +263,10 @@ void MpvPlayer::open(const QString &url, const QVariantMap &loadOptions) {
     m_seekAfterEnd = false;
     m_fileActive = false;
     m_opening = true;
+    m_endError = 0;
+    m_httpStatus = 0;
+    m_connectFailed = false;
+    m_diagnosing = false;
     change(this, m_position, 0.0, &MpvPlayer::positionChanged);
     change(this, m_duration, 0.0, &MpvPlayer::durationChanged);
     change(this, m_url, url, &MpvPlayer::currentUrlChanged);
@@ -247,6 +283,7 @@ void MpvPlayer::open(const QString &url, const QVariantMap &loadOptions) {
 
 void MpvPlayer::startLoad(QString url, QVariantMap loadOptions) {
     m_pendingUrl.clear();
+    m_diagnosing = true;
     ++m_loadGeneration;
     m_entryId = -1;
     MpvNodeBuilder::Pairs arguments{
@@ -268,6 +305,9 @@ void MpvPlayer::play() {
     if (!m_handle)
         return;
     change(this, m_paused, false, &MpvPlayer::pausedChanged);
+    // A pause and a play the engine takes before it reports the pause leave its values where
+    // they were, so it reports nothing: what is known now decides.
+    updatePlaying();
     int flag = 0;
     mpv_set_property_async(m_handle.get(), 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
@@ -422,9 +462,12 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
         }
         break;
     case MPV_EVENT_FILE_LOADED:
-        if (m_fileActive)
+        if (m_fileActive) {
+            m_diagnosing = false; // the network layer's later complaints are the stream's own
             emit fileLoaded();
+        }
         break;
+
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_fileActive) {
             m_opening = false;
@@ -464,16 +507,47 @@ void MpvPlayer::reachedEnd() {
                            MPV_FORMAT_INT64);
 }
 
+void MpvPlayer::networkLogLine(const QByteArray &line) {
+    const char *text = line.constData();
+    const int status = httpStatusOf(text);
+    const bool connect = isConnectFailure(text);
+    if (!status && !connect)
+        return;
+    // A copy: a slot may make or delete players.
+    const std::vector<QPointer<MpvPlayer>> players(livePlayers().begin(), livePlayers().end());
+    for (const QPointer<MpvPlayer> &player : players)
+        if (player)
+            player->diagnose(status, connect);
+}
+
+void MpvPlayer::diagnose(int httpStatus, bool connectFailed) {
+    // Only a load that is opening, or failed a moment ago, can be the one the line is about.
+    const bool failedJustNow = m_endReason == EndReason::Error && m_endClock.isValid() &&
+                               m_endClock.elapsed() < kDiagnosisGraceMs;
+    if (!m_diagnosing || (m_endReason != EndReason::None && !failedJustNow))
+        return;
+    if (m_httpStatus || m_connectFailed)
+        return; // the first reason of a load stands
+    m_httpStatus = httpStatus;
+    m_connectFailed = connectFailed;
+    if (m_endReason != EndReason::None)
+        emit loadDiagnosed();
+}
+
 void MpvPlayer::endLoad(EndReason reason, int error) {
     if (m_endReason != EndReason::None)
         return;
     m_endReason = reason;
+    m_endError = error < 0 ? error : 0;
+    m_endClock.start();
     m_opening = false;
     updatePlaying();
     updateBuffering();
     if (reason == EndReason::Error)
         emit errorOccurred(error < 0 ? QString::fromUtf8(mpv_error_string(error))
                                      : QStringLiteral("playback failed"));
+    else
+        m_diagnosing = false;
     emit fileEnded(reason);
 }
 

@@ -119,6 +119,13 @@ public:
     // stream broke off (an MPEG-TS file tells its length only at its end, so the length
     // cannot show it). False when the server announced no size.
     bool endedShort() const { return m_endedShort; }
+    // Why the current load failed, as far as the engine told: its error code (0 when none),
+    // the HTTP status the server answered (0 when unknown) and whether no connection could
+    // be made. The status and the connection come from the network layer's log, which may
+    // arrive after the end: loadDiagnosed() says when they do.
+    int endError() const { return m_endError; }
+    int httpStatus() const { return m_httpStatus; }
+    bool connectFailed() const { return m_connectFailed; }
     qint64 bufferingDuration() const;
     void setStallTimeout(int milliseconds);
 
@@ -143,6 +150,8 @@ signals:
     // The first frame after a load or a seek.
     void playbackRestarted();
     void fileEnded(MpvPlayer::EndReason reason);
+    // httpStatus() or connectFailed() became known for the current load.
+    void loadDiagnosed();
     void stalled();
     // A new video frame waits; the video item redraws.
     void videoFrameReady();
@@ -161,6 +170,8 @@ private:
     void startLoad(QString url, QVariantMap loadOptions);
     void endLoad(EndReason reason, int error);
     void reachedEnd();
+    static void networkLogLine(const QByteArray &line);
+    void diagnose(int httpStatus, bool connectFailed);
     void setTracks(const QVariant &trackList);
     void setTrackSelection(QString &slot, const QVariant &value);
     void selectTrack(QString &slot, const char *property, const QString &id);
@@ -185,7 +196,12 @@ private:
     EndReason m_endReason = EndReason::None;
     qint64 m_fileSize = 0; // as the server announced it; 0 when unknown
     bool m_endedShort = false;
-    bool m_endPending = false;   // at the end of file, waiting to learn where the stream stood
+    bool m_endPending = false; // at the end of file, waiting to learn where the stream stood
+    int m_endError = 0;
+    int m_httpStatus = 0;
+    bool m_connectFailed = false;
+    bool m_diagnosing = false; // the network layer's log lines may be about this load
+    QElapsedTimer m_endClock;
     bool m_seekAfterEnd = false; // asked to seek since the end of file
 
     double m_position = 0;

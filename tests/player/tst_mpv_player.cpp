@@ -3,6 +3,7 @@
 
 #include "player/mpv_node.h"
 #include "player/mpv_player.h"
+#include "support/loopback_http_server.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
@@ -93,12 +94,15 @@ private slots:
     void seeking();
     void seekingBackFromTheEndPlaysAgain();
     void pauseAndToggle();
+    void pauseThenPlayAtOnce();
     void volume_data();
     void volume();
     void subtitleStyle_data();
     void subtitleStyle();
     void errors_data();
     void errors();
+    void failedLoadSaysWhy_data();
+    void failedLoadSaysWhy();
     void serverStopsMidStream_data();
     void serverStopsMidStream();
     void frozenServerStallsWithoutHanging();
@@ -433,6 +437,23 @@ void TestMpvPlayer::pauseAndToggle() {
     QTRY_COMPARE_WITH_TIMEOUT(engineValue(*player, "pause"), QStringLiteral("no"), 5000);
 }
 
+void TestMpvPlayer::pauseThenPlayAtOnce() {
+    // A pause and a play that the engine takes before it reports the pause: its values end
+    // where they were, so it reports nothing, and the player must still know it plays.
+    auto player = makePlayer();
+    QVERIFY(openAndWait(*player, "/long.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+    QSignalSpy playing(player.get(), &MpvPlayer::playingChanged);
+    player->pause();
+    QVERIFY(!player->isPlaying());
+    player->play();
+    QVERIFY(player->isPlaying());
+    const double before = player->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > before + 0.5, 5000); // and it does
+    QVERIFY2(player->isPlaying(), qPrintable(engineState(*player)));
+    QCOMPARE(playing.count(), 2);
+}
+
 void TestMpvPlayer::volume_data() {
     QTest::addColumn<double>("asked");
     QTest::addColumn<double>("expected");
@@ -529,6 +550,59 @@ void TestMpvPlayer::errors() {
     QVERIFY(!player->isBuffering());
     QVERIFY(!player->isPlaying());
     QCOMPARE(playing.count(), 0);
+}
+
+void TestMpvPlayer::failedLoadSaysWhy_data() {
+    QTest::addColumn<int>("status"); // the server's answer; 0: nothing listens
+    QTest::addColumn<bool>("otherPlayerFirst");
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("403") << 403 << false;
+    QTest::newRow("503") << 503 << false;
+    QTest::newRow("refused") << 0 << false;
+    // The network layer logs through the process's first engine, not the failing one's.
+    QTest::newRow("404 beside an older player") << 404 << true;
+}
+
+void TestMpvPlayer::failedLoadSaysWhy() {
+    QFETCH(int, status);
+    QFETCH(bool, otherPlayerFirst);
+    testsupport::LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([status](const testsupport::HttpRequest &) {
+        return testsupport::HttpReply::withStatus(status);
+    });
+    const QString url =
+        status ? server.baseUrl() + "/live/x.ts"
+               : QStringLiteral("http://127.0.0.1:%1/x.ts").arg(testsupport::closedLoopbackPort());
+    std::unique_ptr<MpvPlayer> older = otherPlayerFirst ? makePlayer() : nullptr;
+    auto player = makePlayer();
+    QSignalSpy ended(player.get(), &MpvPlayer::fileEnded);
+    QSignalSpy diagnosed(player.get(), &MpvPlayer::loadDiagnosed);
+    player->open(url);
+    QVERIFY(ended.wait(15000));
+    QCOMPARE(player->endReason(), MpvPlayer::EndReason::Error);
+    QCOMPARE(player->endError(), int(MPV_ERROR_LOADING_FAILED));
+    // The reason may come a little after the end; then it is announced.
+    QTRY_COMPARE_WITH_TIMEOUT(player->httpStatus(), status, 5000);
+    QCOMPARE(player->connectFailed(), status == 0);
+    QVERIFY(diagnosed.count() <= 1);
+    if (older) {
+        QCOMPARE(older->httpStatus(), 0); // idle: the line is not its
+        QCOMPARE(older->connectFailed(), false);
+    }
+
+    // The engine's own reconnect does not ask again after an error status: one request per
+    // load. Its first reconnect would come at once, the next after a second.
+    QTest::qWait(1500);
+    QCOMPARE(server.requests().size(), status ? 1 : 0);
+    QCOMPARE(ended.count(), 1);
+
+    // A new load starts without the old reason.
+    player->open(m_server->url("/clip.ts"));
+    QCOMPARE(player->httpStatus(), 0);
+    QCOMPARE(player->connectFailed(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QCOMPARE(player->httpStatus(), 0);
 }
 
 void TestMpvPlayer::serverStopsMidStream_data() {

@@ -9,6 +9,8 @@
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 
+#include <mpv/client.h>
+
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -73,6 +75,17 @@ double litShare(const QImage &image) {
         for (int x = 0; x < image.width(); ++x)
             lit += !isBlack(image.pixel(x, y));
     return double(lit) / double(image.width() * image.height());
+}
+
+// What the engine itself says, past the player's reports.
+QString engineState(MpvPlayer &player) {
+    QStringList state;
+    for (const char *name : {"pause", "core-idle", "paused-for-cache", "eof-reached", "time-pos"}) {
+        char *value = mpv_get_property_string(player.handle().get(), name);
+        state << QString::fromLatin1(name) + '=' + QString::fromUtf8(value ? value : "-");
+        mpv_free(value);
+    }
+    return state.join(' ');
 }
 
 QString describe(const QImage &image, QPoint at) {
@@ -373,10 +386,18 @@ void TestMpvVideoItem::keepsScreenAwakeWhilePlaying() {
     QVERIFY(window);
     auto *video = window->property("video").value<MpvVideoItem *>();
     QVERIFY(!video->isScreenAwake());
+    // Waits for the player's reports; the bound only ends a test that has already failed.
     const auto playing = [&](bool wanted) {
+        QSignalSpy changed(&player, &MpvPlayer::playingChanged);
         wanted ? player.play() : player.pause();
-        return player.isPlaying() == wanted ||
-               QTest::qWaitFor([&] { return player.isPlaying() == wanted; }, 60000);
+        while (player.isPlaying() != wanted) {
+            if (!changed.wait(60000)) {
+                qWarning("still %s; the engine: %s", wanted ? "not playing" : "playing",
+                         qPrintable(engineState(player)));
+                return false;
+            }
+        }
+        return true;
     };
     QVERIFY(openAndPlay(player));
 

@@ -5,6 +5,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
+#include "support/catalogue_fixture.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
@@ -62,6 +63,7 @@ private slots:
     void cleanupTestCase();
     void playsAndLeaves();
     void otherPiecesLoad();
+    void deadChannelSaysWhy();
 
 private:
     QString m_displayError;
@@ -225,6 +227,50 @@ void TestPlayerScene::otherPiecesLoad() {
         QTest::qWait(50); // first-layout timers run
     }
     ChannelPlayerState::setCreatedHook({});
+}
+
+void TestPlayerScene::deadChannelSaysWhy() {
+    // A channel whose address is not found: the no-signal picture and the reason, not black.
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    AppConfig::instance().isM3u = true;
+    ChannelPtr dead = fixture::record<ChannelModel>(
+        {{"stream_id", "7"}, {"name", "Gone"}, {"m3u_url", m_server->url("/live/gone.ts")}});
+    ChannelPlayerState *made = nullptr;
+    ChannelPlayerState::setCreatedHook([&](ChannelPlayerState *state) {
+        made = state;
+        MpvPlayerOptions options;
+        options.silent = true;
+        state->setPlayerOptions(options);
+        state->setChannel(dead);
+    });
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent frame(&engine);
+    frame.setData(kWindow, QUrl("qrc:/player_window.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(frame.create()));
+    QVERIFY2(window, qPrintable(frame.errorString()));
+    QQmlComponent component(&engine, Navigator::urlFor("ChannelPlayer"));
+    std::unique_ptr<QQuickItem> preview(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"kind", 3}})));
+    QVERIFY2(preview, qPrintable(component.errorString()));
+    ChannelPlayerState::setCreatedHook({});
+    QVERIFY(made);
+    preview->setParentItem(window->contentItem());
+    preview->setSize(QSizeF(480, 270)); // the preview's size
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    testsupport::keepGlDriversLoaded();
+
+    auto *picture = preview->findChild<QQuickItem *>("noSignal");
+    auto *reason = preview->findChild<QQuickItem *>("noSignalReason");
+    QVERIFY(picture && reason);
+    QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible(), 15000);
+    QTRY_COMPARE(reason->property("text").toString(), QString("Not found (HTTP 404)"));
+    QVERIFY(reason->isVisible());
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    QVERIFY(showsPicture(shown));
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        shown.save(QDir(dir).filePath("dead-channel.png"));
+    QCOMPARE(made->player()->currentUrl(), m_server->url("/live/gone.ts"));
 }
 
 int main(int argc, char **argv) {

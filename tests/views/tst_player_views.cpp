@@ -8,6 +8,7 @@
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
 #include "support/loopback_http_server.h"
+#include "support/manual_clock.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
@@ -28,6 +29,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <mpv/client.h>
 #include <simdjson.h>
 
 using testsupport::LoopbackMediaServer;
@@ -108,6 +110,15 @@ struct RecoveryRig {
                 recovery.fileEnded(MpvPlayer::EndReason::Eof, 10, 0);
             else if (step == "err")
                 recovery.fileEnded(MpvPlayer::EndReason::Error, 0, 0);
+            else if (step == "err@40")
+                recovery.fileEnded(MpvPlayer::EndReason::Error, 40, 100);
+            else if (step.front().isDigit()) // an error status, "404"
+                recovery.fileEnded(
+                    MpvPlayer::EndReason::Error, 0, 0, false,
+                    streamProblemOf(MPV_ERROR_LOADING_FAILED, step.toInt(), false, false));
+            else if (step.startsWith("late")) // the status learnt after the end, "late404"
+                recovery.diagnosed(
+                    streamProblemOf(MPV_ERROR_LOADING_FAILED, step.mid(4).toInt(), false, false));
             else if (step == "stop")
                 recovery.fileEnded(MpvPlayer::EndReason::Stopped, 0, 0);
             else if (step == "stall")
@@ -150,6 +161,8 @@ private slots:
     void continueBounds();
     void statusWatcher_data();
     void statusWatcher();
+    void streamProblems_data();
+    void streamProblems();
     void recoveryPolicy_data();
     void recoveryPolicy();
     void liveBadgeAcrossMidnight_data();
@@ -193,6 +206,8 @@ private slots:
     void episodStripKeys_data();
     void episodStripKeys();
     void m3uItemOpensItsOwnAddress();
+    void failingMovieAsksItsServerSparingly_data();
+    void failingMovieAsksItsServerSparingly();
     void movieEndingEarlyReopensOnce_data();
     void movieEndingEarlyReopensOnce();
     void movieEndingCompleteStays();
@@ -352,48 +367,76 @@ void TestPlayerViews::continueBounds() {
 }
 
 void TestPlayerViews::statusWatcher_data() {
-    QTest::addColumn<QString>("events"); // B buffering on, b off, E error, P playing
+    QTest::addColumn<QString>("events"); // B buffering on, b off, P playing
     QTest::addColumn<bool>("onScreen");
-    QTest::addColumn<int>("refreshes");
     QTest::addColumn<int>("status");
-    QTest::addColumn<int>("retries");
 
     const int none = int(PlayerStatus::none);
     const int buffering = int(PlayerStatus::buffering);
     const int playing = int(PlayerStatus::playing);
-    const int error = int(PlayerStatus::error);
-    QTest::newRow("buffering") << "B" << true << 0 << buffering << 0;
-    QTest::newRow("buffering ends: one refresh") << "Bb" << true << 1 << playing << 1;
-    QTest::newRow("three errors refresh, the fourth shows no signal")
-        << "EEEE" << true << 3 << error << 3;
-    QTest::newRow("playing starts the count again") << "EEPEE" << true << 4 << playing << 2;
-    QTest::newRow("buffering starts the count again") << "EEEBE" << true << 4 << playing << 1;
-    QTest::newRow("buffering ends after three: count back to 0")
-        << "EEEb" << true << 3 << playing << 0;
-    QTest::newRow("error after no signal stays") << "EEEEE" << true << 3 << error << 3;
-    QTest::newRow("off screen: no change without refresh") << "B" << false << 0 << none << 0;
-    QTest::newRow("off screen: a refresh still applies") << "E" << false << 1 << playing << 1;
+    QTest::newRow("buffering") << "B" << true << buffering;
+    QTest::newRow("buffering ends") << "Bb" << true << playing;
+    QTest::newRow("playing") << "BP" << true << playing;
+    QTest::newRow("off screen: no change") << "B" << false << none;
 }
 
 void TestPlayerViews::statusWatcher() {
     QFETCH(QString, events);
     QFETCH(bool, onScreen);
-    QFETCH(int, refreshes);
     QFETCH(int, status);
-    QFETCH(int, retries);
     StatusWatcher watcher;
-    int refreshed = 0;
     for (QChar c : events) {
         using E = StatusWatcher::Event;
-        const E event = c == 'B'   ? E::BufferingStarted
-                        : c == 'b' ? E::BufferingEnded
-                        : c == 'E' ? E::Error
-                                   : E::PlayingStarted;
-        refreshed += watcher.apply(event, onScreen) ? 1 : 0;
+        watcher.apply(c == 'B'   ? E::BufferingStarted
+                      : c == 'b' ? E::BufferingEnded
+                                 : E::PlayingStarted,
+                      onScreen);
     }
-    QCOMPARE(refreshed, refreshes);
     QCOMPARE(int(watcher.status), status);
-    QCOMPARE(watcher.retryCount, retries);
+}
+
+void TestPlayerViews::streamProblems_data() {
+    QTest::addColumn<int>("engineError");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("connectFailed");
+    QTest::addColumn<bool>("endOfFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("permanent");
+
+    const int loading = MPV_ERROR_LOADING_FAILED;
+    QTest::newRow("404") << loading << 404 << false << false << "Not found (HTTP 404)" << true;
+    QTest::newRow("410") << loading << 410 << false << false << "Not found (HTTP 410)" << true;
+    QTest::newRow("403") << loading << 403 << false << false << "Refused by the server (HTTP 403)"
+                         << true;
+    QTest::newRow("401") << loading << 401 << false << false << "Refused by the server (HTTP 401)"
+                         << true;
+    QTest::newRow("408 is worth another try")
+        << loading << 408 << false << false << "Server error (HTTP 408)" << false;
+    QTest::newRow("429 is worth another try")
+        << loading << 429 << false << false << "Server error (HTTP 429)" << false;
+    QTest::newRow("503") << loading << 503 << false << false << "Server error (HTTP 503)" << false;
+    QTest::newRow("refused connection")
+        << loading << 0 << true << false << "Cannot connect to the server" << false;
+    QTest::newRow("nothing known")
+        << loading << 0 << false << false << "The stream cannot be played" << false;
+    QTest::newRow("not media") << int(MPV_ERROR_UNKNOWN_FORMAT) << 0 << false << false
+                               << "The server sent no playable stream" << false;
+    QTest::newRow("live end") << 0 << 0 << false << true << "The stream stopped" << false;
+}
+
+void TestPlayerViews::streamProblems() {
+    QFETCH(int, engineError);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, connectFailed);
+    QFETCH(bool, endOfFile);
+    QFETCH(QString, text);
+    QFETCH(bool, permanent);
+    const StreamProblem problem =
+        streamProblemOf(engineError, httpStatus, connectFailed, endOfFile);
+    QCOMPARE(streamProblemText(problem), text);
+    QCOMPARE(isPermanent(problem), permanent);
+    QCOMPARE(streamProblemText({StreamFault::noData, 0, 10}), QString("No data for 10 s"));
+    QCOMPARE(streamProblemText({}), QString());
 }
 
 void TestPlayerViews::recoveryPolicy_data() {
@@ -402,52 +445,63 @@ void TestPlayerViews::recoveryPolicy_data() {
     QTest::addColumn<QList<int>>("delays");
     QTest::addColumn<int>("reopens");
     QTest::addColumn<bool>("active");
-    QTest::addColumn<bool>("gaveUp");
     QTest::addColumn<QList<double>>("resumes");
 
     using L = QList<int>;
     using R = QList<double>;
+    const int slow = StreamRecovery::kSlowRetryMs;
     QTest::newRow("live end, reopen plays")
-        << true << "eof fire play" << L{1000} << 1 << false << false << R{};
+        << true << "eof fire play" << L{1000} << 1 << false << R{};
     QTest::newRow("live end waits before reopening")
-        << true << "eof" << L{1000} << 0 << true << false << R{};
+        << true << "eof" << L{1000} << 0 << true << R{};
     QTest::newRow("stall counts as an end")
-        << true << "stall fire play" << L{1000} << 1 << false << false << R{};
-    QTest::newRow("growing pauses, then given up")
-        << true << "eof fire err fire err fire stall fire eof fire" << L{1000, 2000, 4000, 8000}
-        << 4 << false << true << R{};
-    QTest::newRow("given up stays given up")
-        << true << "eof fire err fire err fire err fire err eof stall fire"
-        << L{1000, 2000, 4000, 8000} << 4 << false << true << R{};
-    QTest::newRow("the user acts: a new round")
-        << true << "eof fire err fire err fire err fire err user" << L{1000, 2000, 4000, 8000, 1000}
-        << 4 << true << false << R{};
+        << true << "stall fire play" << L{1000} << 1 << false << R{};
+    QTest::newRow("growing pauses, then every 30 s")
+        << true << "eof fire err fire err fire stall fire eof fire err fire err"
+        << L{1000, 2000, 4000, 8000, slow, slow, slow} << 6 << true << R{};
+    QTest::newRow("a failed open is retried too")
+        << true << "err fire err" << L{1000, 2000} << 1 << true << R{};
+    QTest::newRow("a client error skips the quick round")
+        << true << "404 fire 404 fire" << L{slow, slow} << 2 << true << R{};
+    QTest::newRow("408 and 429 take the quick round")
+        << true << "408 fire 429" << L{1000, 2000} << 1 << true << R{};
+    QTest::newRow("a client error learnt late moves the next try to 30 s")
+        << true << "err late404 fire fire" << L{1000, slow} << 1 << true << R{};
+    QTest::newRow("a late server error keeps the quick round")
+        << true << "err late503 fire" << L{1000} << 1 << true << R{};
+    QTest::newRow("the user acts in the slow round: tried again soon")
+        << true << "404 user fire 404" << L{slow, 1000, slow} << 1 << true << R{};
+    QTest::newRow("the user acts in the quick round: nothing changes")
+        << true << "err user fire" << L{1000} << 1 << true << R{};
     QTest::newRow("late reports of the broken load count once")
-        << true << "eof err err stall fire" << L{1000} << 1 << true << false << R{};
-    QTest::newRow("an error outside a reopen is the watcher's")
-        << true << "err err" << L{} << 0 << false << false << R{};
-    QTest::newRow("a replaced file is no end")
-        << true << "stop" << L{} << 0 << false << false << R{};
+        << true << "eof err err stall fire" << L{1000} << 1 << true << R{};
+    QTest::newRow("a replaced file is no end") << true << "stop" << L{} << 0 << false << R{};
     QTest::newRow("recovered by itself while waiting")
-        << true << "stall play fire" << L{1000} << 0 << false << false << R{};
+        << true << "stall play fire" << L{1000} << 0 << false << R{};
     QTest::newRow("another address cancels the pause")
-        << true << "eof reset fire" << L{1000} << 0 << false << false << R{};
+        << true << "eof reset fire" << L{1000} << 0 << false << R{};
     QTest::newRow("success starts the pauses again")
-        << true << "eof fire err fire play eof" << L{1000, 2000, 1000} << 2 << true << false << R{};
+        << true << "eof fire err fire play eof" << L{1000, 2000, 1000} << 2 << true << R{};
     QTest::newRow("on demand: early end reopens once at the position")
-        << false << "end@40/100 end@41/100" << L{} << 0 << false << false << R{40};
+        << false << "end@40/100 end@41/100" << L{} << 0 << false << R{40};
     QTest::newRow("on demand: the end near the length is the end")
-        << false << "end@95/100" << L{} << 0 << false << false << R{};
+        << false << "end@95/100" << L{} << 0 << false << R{};
     QTest::newRow("on demand: unknown length is no early end")
-        << false << "end@40/0" << L{} << 0 << false << false << R{};
+        << false << "end@40/0" << L{} << 0 << false << R{};
     QTest::newRow("on demand: short of its size, the length learnt at the end")
-        << false << "short@40/40" << L{} << 0 << false << false << R{40};
+        << false << "short@40/40" << L{} << 0 << false << R{40};
     QTest::newRow("on demand: short of its size, length unknown")
-        << false << "short@40/0 short@41/0" << L{} << 0 << false << false << R{40};
+        << false << "short@40/0 short@41/0" << L{} << 0 << false << R{40};
+    QTest::newRow("on demand: a failed open is retried from the start")
+        << false << "err fire err fire" << L{1000, 2000} << 0 << true << R{0, 0};
+    QTest::newRow("on demand: a break is retried where it stood")
+        << false << "err@40 fire err fire" << L{1000, 2000} << 0 << true << R{40, 40};
+    QTest::newRow("on demand: a client error, every 30 s")
+        << false << "404 fire 404" << L{slow, slow} << 0 << true << R{0};
     QTest::newRow("live: short of its size reopens as an end")
-        << true << "short@40/0 fire" << L{1000} << 1 << true << false << R{};
+        << true << "short@40/0 fire" << L{1000} << 1 << true << R{};
     QTest::newRow("on demand: stalls are the watcher's")
-        << false << "stall" << L{} << 0 << false << false << R{};
+        << false << "stall" << L{} << 0 << false << R{};
 }
 
 void TestPlayerViews::recoveryPolicy() {
@@ -456,7 +510,6 @@ void TestPlayerViews::recoveryPolicy() {
     QFETCH(QList<int>, delays);
     QFETCH(int, reopens);
     QFETCH(bool, active);
-    QFETCH(bool, gaveUp);
     QFETCH(QList<double>, resumes);
     RecoveryRig rig;
     rig.recovery.setLive(live);
@@ -464,7 +517,6 @@ void TestPlayerViews::recoveryPolicy() {
     QCOMPARE(rig.delays, delays);
     QCOMPARE(rig.reopens, reopens);
     QCOMPARE(rig.recovery.isActive(), active);
-    QCOMPARE(rig.recovery.hasGivenUp(), gaveUp);
     QCOMPARE(rig.resumes, resumes);
 }
 
@@ -1154,9 +1206,13 @@ void TestPlayerViews::liveStreamHealsThenGivesUp() {
     ChannelPlayerState state;
     state.setPlayerOptions(headless());
     QList<int> delays;
+    std::function<void()> slowRetry;
     state.controlBar()->recovery().setSchedule([&](int ms, std::function<void()> run) {
         delays << ms;
-        QTimer::singleShot(10, &state, std::move(run)); // the pauses, shortened
+        if (ms < StreamRecovery::kSlowRetryMs)
+            QTimer::singleShot(10, &state, std::move(run)); // the quick pauses, shortened
+        else
+            slowRetry = std::move(run);
     });
     state.setChannel(channel(m_server->url("/live/long.ts?cut=400000")));
     state.rebuild();
@@ -1164,23 +1220,23 @@ void TestPlayerViews::liveStreamHealsThenGivesUp() {
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
     QSignalSpy ended(player, &MpvPlayer::fileEnded);
 
-    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->recovery().isActive() ||
-                                 state.controlBar()->recovery().hasGivenUp(),
-                             20000);
-    QVERIFY(state.controlBar()->showBuffering() || state.controlBar()->showNoSignal());
-    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->showNoSignal(), 30000);
-    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000}));
+    // From the break on, the picture says why while the four quick reopens run.
+    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->recovery().isActive(), 20000);
+    QVERIFY(state.controlBar()->showNoSignal());
+    QVERIFY(!state.controlBar()->showBuffering());
+    QVERIFY(!state.controlBar()->noSignalText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bool(slowRetry), 30000);
+    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, StreamRecovery::kSlowRetryMs}));
     QCOMPARE(ended.count(), 5); // the break, then each of the four reopens failing
     QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
-    QTest::qWait(300);
-    QVERIFY(state.controlBar()->showNoSignal()); // stays until the user acts
-    QCOMPARE(ended.count(), 5);
+    QVERIFY(state.controlBar()->showNoSignal());
 
-    // The user acts: a new round of four reopens.
+    // The user acts: the slow pause is cut short, a new quick round starts.
     state.controlBar()->handleKeyboard(Qt::Key_A, false);
-    QVERIFY(state.controlBar()->showBuffering());
-    QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->showNoSignal(), 30000);
-    QCOMPARE(ended.count(), 9);
+    QCOMPARE(delays.size(), 6);
+    QCOMPARE(delays.last(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 9, 30000);
+    QVERIFY(state.controlBar()->showNoSignal());
 }
 
 // --- player screen ------------------------------------------------------------------------
@@ -1396,6 +1452,54 @@ void TestPlayerViews::m3uItemOpensItsOwnAddress() {
     QCOMPARE(screen.player()->currentUrl(), m_server->url("/long.ts"));
 }
 
+void TestPlayerViews::failingMovieAsksItsServerSparingly_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("firstRequests"); // in the first 15 s
+    QTest::newRow("not found") << 404 << "Not found (HTTP 404)" << 1;
+    QTest::newRow("server error") << 500 << "Server error (HTTP 500)" << 5;
+}
+
+void TestPlayerViews::failingMovieAsksItsServerSparingly() {
+    // A film whose server answers with an error status: the page shows why and asks again
+    // after growing pauses (a test clock), never at once.
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(int, firstRequests);
+    testsupport::LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([status](const testsupport::HttpRequest &) {
+        return testsupport::HttpReply::withStatus(status);
+    });
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    testsupport::ManualClock clock;
+    screen.controlBar()->recovery().setSchedule(clock.schedule());
+    screen.setMovie(record<ContentModel>(R"({"id":"9","category_id":"1","title":"M","m3u_url":")" +
+                                         server.baseUrl().toUtf8() + R"(/movie/gone.mkv"})"));
+    screen.start();
+    MpvPlayer *player = screen.player();
+    PlayerControlBarState *bar = screen.controlBar();
+    const auto requests = [&] { return int(server.requests().size()); };
+    const auto settled = [&] {
+        return requests() > 10 ||
+               (clock.hasPending() && player->endReason() == MpvPlayer::EndReason::Error &&
+                bar->noSignalText() == reason);
+    };
+    do {
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(bar->noSignalText()), 15000);
+        QVERIFY2(requests() <= 10, qPrintable(QString::number(requests())));
+        QVERIFY(bar->showNoSignal());
+    } while (clock.runNext(15000));
+    QCOMPARE(requests(), firstRequests);
+
+    // Then every 30 s while the page is open.
+    while (clock.runNext(75000))
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+    QCOMPARE(requests(), firstRequests + 2);
+    QCOMPARE(player->currentUrl(), server.baseUrl() + "/movie/gone.mkv");
+}
+
 void TestPlayerViews::movieEndingEarlyReopensOnce_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("againEnds"); // how the reopened load ends
@@ -1413,6 +1517,8 @@ void TestPlayerViews::movieEndingEarlyReopensOnce() {
     QFETCH(int, againEnds);
     PlayerScreenState screen;
     screen.setPlayerOptions(headless());
+    testsupport::ManualClock clock; // the retries' pauses
+    screen.controlBar()->recovery().setSchedule(clock.schedule());
     screen.setMovie(movie("5", "1"));
     screen.setProperty("url", m_server->url(path));
     screen.start();
@@ -1431,6 +1537,11 @@ void TestPlayerViews::movieEndingEarlyReopensOnce() {
     QTest::qWait(1500);
     QCOMPARE(ended.count(), 2);
     QCOMPARE(resumed.count(), 1);
+    // A reopen that fails waits for the retry's pause, with the picture saying why; a
+    // second early end of the whole file is its end.
+    const bool failed = againEnds == int(MpvPlayer::EndReason::Error);
+    QCOMPARE(clock.delays, failed ? QList<int>{1000} : QList<int>{});
+    QCOMPARE(screen.controlBar()->showNoSignal(), failed);
 }
 
 void TestPlayerViews::movieEndingCompleteStays() {

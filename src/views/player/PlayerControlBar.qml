@@ -89,7 +89,12 @@ FocusScope {
 
     // The status overlay shows whether or not the bars do.
     LoadingWidget { visible: bar.barState.showBuffering }
-    NosignalWidget { anchors.fill: parent; visible: bar.barState.showNoSignal }
+    NosignalWidget {
+        objectName: "noSignal"
+        anchors.fill: parent
+        visible: bar.barState.showNoSignal
+        reason: bar.barState.noSignalText
+    }
 
     Image {
         visible: bar.barState.pictureMode

@@ -29,8 +29,8 @@ ChannelPlayerState::ChannelPlayerState(QObject *parent) : QObject(parent) {
         else
             emit channelSkipRequested(next);
     });
-    connect(&m_controlBar, &PlayerControlBarState::refreshRequested, this,
-            &ChannelPlayerState::refresh);
+    connect(&m_controlBar, &PlayerControlBarState::reopenRequested, this,
+            &ChannelPlayerState::reopen);
     connect(&m_controlBar, &PlayerControlBarState::resumeRequested, this,
             &ChannelPlayerState::resumeAt);
     connect(&m_controlBar, &PlayerControlBarState::watchedContent, this,
@@ -129,11 +129,14 @@ void ChannelPlayerState::init() {
     if (url.isEmpty())
         return;
     // The same stream still going on is left alone (preview and full window share it). One
-    // that is paused, has ended or has stalled is opened again.
+    // that is paused, has ended or has stalled is opened again; one that failed waits for
+    // the recovery's next attempt, or every rebuild of the owner would ask its server again.
     const bool goingOn = !m_player->isPaused() &&
                          m_player->endReason() == MpvPlayer::EndReason::None &&
                          m_player->bufferingDuration() < StreamRecovery::kStallMs;
-    if (m_player->currentUrl() == url && goingOn)
+    const bool recovering = m_controlBar.recovery().isActive() && !m_reopenDue;
+    m_reopenDue = false;
+    if (m_player->currentUrl() == url && (goingOn || recovering))
         return;
     m_player->open(url,
                    PlayerRepository::streamOptions(m_channel->userAgent(), m_channel->referrer()));
@@ -146,11 +149,13 @@ void ChannelPlayerState::rebuild() {
     m_controlBar.updateChannelInfo();
 }
 
-void ChannelPlayerState::refresh() {
+void ChannelPlayerState::reopen() {
+    m_reopenDue = true;
     if (m_ownerRefresh)
-        emit refreshRequested();
+        emit refreshRequested(); // the owner's rebuild ends in ours
     else
         rebuild();
+    m_reopenDue = false;
 }
 
 void ChannelPlayerState::resumeAt(double position) {

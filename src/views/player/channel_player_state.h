@@ -26,7 +26,8 @@ class ChannelPlayerState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool ownsPlayer READ ownsPlayer NOTIFY playerChanged)
     Q_PROPERTY(int kind READ kindValue WRITE setKindValue NOTIFY kindChanged)
     Q_PROPERTY(bool play READ play WRITE setPlay NOTIFY playChanged)
-    // True when the owner answers refreshRequested by rebuilding this player.
+    // True when the owner answers refreshRequested by rebuilding this player (a failed live
+    // stream is reopened through it).
     Q_PROPERTY(bool ownerRefresh MEMBER m_ownerRefresh NOTIFY ownerRefreshChanged)
     Q_PROPERTY(PlayerControlBarState *controlBar READ controlBar CONSTANT)
 
@@ -64,7 +65,8 @@ public:
 
     // The address of the channel or programme now; empty when there is none.
     QString address() const;
-    // Opens the address unless that same stream is going on.
+    // Opens the address unless that same stream is going on, or failed and waits for the
+    // recovery's next attempt.
     Q_INVOKABLE void init();
     // What the owner does on every rebuild: init, then play or pause.
     Q_INVOKABLE void rebuild();
@@ -84,7 +86,7 @@ signals:
     void watchedContent(ContentsType kind, const QString &entry);
 
 private:
-    void refresh();
+    void reopen();
     void resumeAt(double position);
 
     QPointer<MpvPlayer> m_player;
@@ -93,6 +95,7 @@ private:
     ContentsType m_kind = ContentsType::channel;
     bool m_play = true;
     bool m_ownerRefresh = false;
+    bool m_reopenDue = false; // the recovery's attempt: the next init() opens again
     ChannelPtr m_channel;
     std::vector<ProgramPtr> m_programs;
     int m_selectedProgram = -1;

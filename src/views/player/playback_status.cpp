@@ -1,41 +1,68 @@
 #include "playback_status.h"
 
+#include "player_support.h"
+
 #include <QTimer>
 
-bool StatusWatcher::apply(Event event, bool onScreen) {
-    bool refresh = false;
-    PlayerStatus next = status;
-    switch (event) {
-    case Event::BufferingStarted:
-        retryCount = 0;
-        next = PlayerStatus::buffering;
-        break;
-    case Event::BufferingEnded:
-        if (retryCount < kMaxRetries) {
-            ++retryCount;
-            refresh = true;
-        } else {
-            retryCount = 0;
-        }
-        next = PlayerStatus::playing;
-        break;
-    case Event::Error:
-        if (retryCount < kMaxRetries) {
-            ++retryCount;
-            refresh = true;
-            next = PlayerStatus::playing;
-        } else {
-            next = PlayerStatus::error;
-        }
-        break;
-    case Event::PlayingStarted:
-        retryCount = 0;
-        next = PlayerStatus::playing;
-        break;
+#include <mpv/client.h>
+
+void StatusWatcher::apply(Event event, bool onScreen) {
+    if (!onScreen)
+        return;
+    status = event == Event::BufferingStarted ? PlayerStatus::buffering : PlayerStatus::playing;
+}
+
+StreamProblem streamProblemOf(int engineError, int httpStatus, bool connectFailed, bool endOfFile) {
+    StreamProblem problem;
+    problem.httpStatus = httpStatus;
+    if (httpStatus == 404 || httpStatus == 410)
+        problem.fault = StreamFault::notFound;
+    else if (httpStatus == 408 || httpStatus == 429 || httpStatus >= 500)
+        problem.fault = StreamFault::serverError;
+    else if (httpStatus >= 400)
+        problem.fault = StreamFault::refused;
+    else if (connectFailed)
+        problem.fault = StreamFault::cannotConnect;
+    else if (engineError == MPV_ERROR_UNKNOWN_FORMAT)
+        problem.fault = StreamFault::unreadable;
+    else if (endOfFile && engineError == 0)
+        problem.fault = StreamFault::stopped;
+    else
+        problem.fault = StreamFault::failed;
+    if (problem.fault == StreamFault::cannotConnect || problem.fault == StreamFault::failed ||
+        problem.fault == StreamFault::unreadable || problem.fault == StreamFault::stopped)
+        problem.httpStatus = 0;
+    return problem;
+}
+
+bool isPermanent(const StreamProblem &problem) {
+    return problem.httpStatus >= 400 && problem.httpStatus < 500 && problem.httpStatus != 408 &&
+           problem.httpStatus != 429;
+}
+
+QString streamProblemText(const StreamProblem &problem) {
+    const QString status = QString::number(problem.httpStatus);
+    switch (problem.fault) {
+    case StreamFault::none:
+        return {};
+    case StreamFault::failed:
+        return playerText("stream_failed", "The stream cannot be played");
+    case StreamFault::cannotConnect:
+        return playerText("stream_cannot_connect", "Cannot connect to the server");
+    case StreamFault::notFound:
+        return playerText("stream_not_found", "Not found (HTTP %1)").arg(status);
+    case StreamFault::refused:
+        return playerText("stream_refused", "Refused by the server (HTTP %1)").arg(status);
+    case StreamFault::serverError:
+        return playerText("stream_server_error", "Server error (HTTP %1)").arg(status);
+    case StreamFault::noData:
+        return playerText("stream_no_data", "No data for %1 s").arg(problem.seconds);
+    case StreamFault::unreadable:
+        return playerText("stream_unreadable", "The server sent no playable stream");
+    case StreamFault::stopped:
+        return playerText("stream_stopped", "The stream stopped");
     }
-    if (refresh || onScreen)
-        status = next;
-    return refresh;
+    return {};
 }
 
 StreamRecovery::StreamRecovery(QObject *parent) : QObject(parent) {
@@ -52,89 +79,100 @@ void StreamRecovery::setLive(bool live) {
 }
 
 void StreamRecovery::fileEnded(MpvPlayer::EndReason reason, double position, double duration,
-                               bool endedShort) {
+                               bool endedShort, StreamProblem problem) {
     if (reason == MpvPlayer::EndReason::None || reason == MpvPlayer::EndReason::Stopped)
         return;
-    if (m_live) {
-        if (m_active)
-            attemptFailed();
-        else if (reason == MpvPlayer::EndReason::Eof)
-            start();
-        // Other errors outside a reopen belong to the status watcher.
+    if (position > 0)
+        m_position = position;
+    if (reason == MpvPlayer::EndReason::Eof && !m_live) {
+        // Broken off: short of the announced size, or well before the stated length (a file
+        // that learns its length only at its end, as MPEG-TS does, can show only the first).
+        const bool early = endedShort || (duration > 0 && position < duration - kEarlyEndMargin);
+        if (!m_resumed && early) {
+            m_resumed = true;
+            emit resumeRequested(position);
+        }
         return;
     }
-    // Broken off: short of the announced size, or well before the stated length (a file that
-    // learns its length only at its end, as MPEG-TS does, can show only the first).
-    const bool early = endedShort || (duration > 0 && position < duration - kEarlyEndMargin);
-    if (reason == MpvPlayer::EndReason::Eof && !m_resumed && early) {
-        m_resumed = true;
-        emit resumeRequested(position);
-    }
+    if (problem.fault == StreamFault::none)
+        problem.fault =
+            reason == MpvPlayer::EndReason::Eof ? StreamFault::stopped : StreamFault::failed;
+    failed(problem);
+}
+
+void StreamRecovery::diagnosed(StreamProblem problem) {
+    if (!isActive() || problem.fault == StreamFault::none || problem == m_problem)
+        return;
+    m_problem = problem;
+    // A client error found out late: the quick round it was waiting for is no use.
+    if (m_waiting && isPermanent(problem) && m_pendingDelay < kSlowRetryMs)
+        scheduleAttempt(kSlowRetryMs);
+    emit stateChanged();
 }
 
 void StreamRecovery::stalled() {
     if (!m_live)
         return;
-    m_active ? attemptFailed() : start();
+    failed({StreamFault::noData, 0, kStallMs / 1000});
 }
 
-void StreamRecovery::playingStarted() {
-    if (!m_active)
-        return;
-    ++m_generation; // a pending attempt is no longer needed
-    m_active = false;
-    m_waiting = false;
-    m_attempts = 0;
-    emit stateChanged();
-}
-
-void StreamRecovery::userActed() {
-    if (!m_gaveUp)
-        return;
-    m_gaveUp = false;
-    start();
-}
-
-void StreamRecovery::reset() {
-    ++m_generation;
-    const bool changed = m_active || m_gaveUp;
-    m_active = m_waiting = m_gaveUp = m_resumed = false;
-    m_attempts = 0;
+void StreamRecovery::failed(StreamProblem problem) {
+    const bool changed = !(problem == m_problem);
+    m_problem = problem;
+    // Reports about the broken load that arrive while the pause runs ask for nothing more.
+    if (!m_waiting)
+        scheduleAttempt(nextDelay());
     if (changed)
         emit stateChanged();
 }
 
-void StreamRecovery::start() {
-    if (m_gaveUp)
-        return;
-    m_active = true;
+int StreamRecovery::nextDelay() const {
+    if (isPermanent(m_problem) || m_attempts >= kQuickAttempts)
+        return kSlowRetryMs;
+    return 1000 << m_attempts;
+}
+
+void StreamRecovery::playingStarted() {
+    ++m_generation; // a pending attempt is no longer needed
+    m_waiting = false;
     m_attempts = 0;
-    scheduleAttempt();
+    if (!isActive())
+        return;
+    m_problem = {};
     emit stateChanged();
 }
 
-void StreamRecovery::attemptFailed() {
-    // Reports about the broken load that arrive while the pause runs change nothing.
-    if (m_waiting)
+void StreamRecovery::userActed() {
+    // Only the slow round is shortened; the quick one is on its way anyway.
+    if (!isActive() || !m_waiting || m_pendingDelay < kSlowRetryMs)
         return;
-    if (m_attempts >= kMaxAttempts) {
-        ++m_generation;
-        m_active = false;
-        m_gaveUp = true;
-        emit stateChanged();
-        return;
-    }
-    scheduleAttempt();
+    m_attempts = 0;
+    scheduleAttempt(1000);
 }
 
-void StreamRecovery::scheduleAttempt() {
+void StreamRecovery::reset() {
+    ++m_generation;
+    const bool changed = isActive();
+    m_waiting = m_resumed = false;
+    m_attempts = 0;
+    m_position = 0;
+    m_problem = {};
+    if (changed)
+        emit stateChanged();
+}
+
+void StreamRecovery::scheduleAttempt(int milliseconds) {
     m_waiting = true;
-    const quint64 generation = m_generation;
-    m_schedule(1000 << m_attempts, [this, generation] {
-        if (generation != m_generation || !m_active)
+    m_pendingDelay = milliseconds;
+    const quint64 generation = ++m_generation;
+    m_schedule(milliseconds, [this, generation] {
+        if (generation != m_generation || !isActive())
             return;
         m_waiting = false;
         ++m_attempts;
-        emit reopenRequested();
+        if (m_live)
+            emit reopenRequested();
+        else
+            emit resumeRequested(m_position);
     });
 }

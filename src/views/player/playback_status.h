@@ -3,36 +3,68 @@
 #include "player/mpv_player.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
 // The playback status shown over the video.
 enum class PlayerStatus { none, buffering, playing, error };
 
-// The control bar's status watcher: the player's buffering, error and playing reports turn
-// into a status and, for a few of them, a refresh of the owner (at most three in a row).
+// The control bar's status watcher: the player's buffering and playing reports turn into the
+// spinner's status. Changes are applied only while the layer is on screen. Failures are the
+// stream recovery's: nothing here reopens a stream.
 struct StatusWatcher {
-    enum class Event { BufferingStarted, BufferingEnded, Error, PlayingStarted };
-    static constexpr int kMaxRetries = 3;
+    enum class Event { BufferingStarted, BufferingEnded, PlayingStarted };
 
     PlayerStatus status = PlayerStatus::none;
-    int retryCount = 0;
 
-    // Applies one report; true when the owner's refresh must run. A status change that calls
-    // no refresh is applied only while the layer is on screen.
-    bool apply(Event event, bool onScreen);
+    void apply(Event event, bool onScreen);
 };
 
-// Keeps streams going. Live: an end of file or a stall reopens the same address after 1, 2, 4
-// and 8 s; a reopen that fails in turn leads to the next pause, and after the fourth the
-// stream is given up until the user acts. On demand: an end well before the length reopens
-// once at the last position.
+// Why a stream does not play, as the engine reported it.
+enum class StreamFault {
+    none,
+    failed,        // nothing more specific is known
+    cannotConnect, // refused, unreachable, or a name that does not resolve
+    notFound,      // HTTP 404 or 410
+    refused,       // another HTTP 4xx, 403 say
+    serverError,   // HTTP 5xx, 408 or 429: worth asking again soon
+    noData,        // a live stream waited for data too long
+    unreadable,    // the answer is no stream the engine knows
+    stopped,       // a live stream ended
+};
+
+struct StreamProblem {
+    StreamFault fault = StreamFault::none;
+    int httpStatus = 0;
+    int seconds = 0; // noData: how long it waited
+
+    bool operator==(const StreamProblem &) const = default;
+};
+
+// The problem of a load that ended: the engine's error code (0 for none), the server's HTTP
+// status (0 when unknown), whether no connection could be made, and whether it ended with an
+// end of file rather than an error.
+StreamProblem streamProblemOf(int engineError, int httpStatus, bool connectFailed, bool endOfFile);
+// Asking again soon cannot help: a client error other than a timeout or a rate limit.
+bool isPermanent(const StreamProblem &problem);
+// The one line shown under the no-signal picture; empty for none.
+QString streamProblemText(const StreamProblem &problem);
+
+// Keeps streams going without hammering their servers. A failed load, a live stream that
+// ends or stalls: the same address is opened again after 1, 2, 4 and 8 s, then every 30 s
+// for as long as the stream stays chosen; a client error (404, 403 …) skips the quick round.
+// Live streams reopen at the live edge, on-demand ones at the last position. While a problem
+// stands the no-signal picture says why. An on-demand stream that ends well before its
+// length reopens once at the last position.
 class StreamRecovery : public QObject {
     Q_OBJECT
 public:
     using Schedule = std::function<void(int milliseconds, std::function<void()> run)>;
 
-    static constexpr int kMaxAttempts = 4;
+    // Quick reopens after 1, 2, 4 and 8 s.
+    static constexpr int kQuickAttempts = 4;
+    static constexpr int kSlowRetryMs = 30000;
     static constexpr int kStallMs = 10000;
     // An on-demand stream ending this close to its length has simply ended.
     static constexpr double kEarlyEndMargin = 10;
@@ -43,41 +75,45 @@ public:
 
     void setLive(bool live);
     bool isLive() const { return m_live; }
-    // A reopen is waiting or running.
-    bool isActive() const { return m_active; }
-    bool hasGivenUp() const { return m_gaveUp; }
+    // A problem stands: a reopen is waiting or running.
+    bool isActive() const { return m_problem.fault != StreamFault::none; }
+    StreamProblem problem() const { return m_problem; }
     int attempts() const { return m_attempts; }
 
     // Player reports.
-    // `endedShort`: the stream stopped short of the size its server announced.
+    // `endedShort`: the stream stopped short of the size its server announced. `problem`: what
+    // the engine said about the end.
     void fileEnded(MpvPlayer::EndReason reason, double position, double duration,
-                   bool endedShort = false);
+                   bool endedShort = false, StreamProblem problem = {});
+    // The engine explained the last failure after its end.
+    void diagnosed(StreamProblem problem);
     void stalled();
     void playingStarted();
-    // The user pressed a key: a given-up stream is tried again at once.
+    // The user pressed a key: a stream in the slow round is tried again soon.
     void userActed();
     // Another address was opened: everything starts again.
     void reset();
 
 signals:
-    // Live: reopen the same address (through the owner's refresh).
+    // Live: reopen the same address.
     void reopenRequested();
     // On demand: open the same address again and seek to `position`.
     void resumeRequested(double position);
-    // isActive() or hasGivenUp() changed.
+    // isActive() or problem() changed.
     void stateChanged();
 
 private:
-    void start();
-    void attemptFailed();
-    void scheduleAttempt();
+    void failed(StreamProblem problem);
+    void scheduleAttempt(int milliseconds);
+    int nextDelay() const;
 
     Schedule m_schedule;
     bool m_live = false;
-    bool m_active = false;
     bool m_waiting = false;
-    bool m_gaveUp = false;
     bool m_resumed = false;
     int m_attempts = 0;
+    int m_pendingDelay = 0;
+    double m_position = 0;
+    StreamProblem m_problem;
     quint64 m_generation = 0;
 };

@@ -26,9 +26,8 @@ PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) 
     });
     connect(&m_recovery, &StreamRecovery::stateChanged, this,
             &PlayerControlBarState::statusChanged);
-    // A live reopen takes the same road as the status watcher's refresh.
     connect(&m_recovery, &StreamRecovery::reopenRequested, this,
-            &PlayerControlBarState::refreshRequested);
+            &PlayerControlBarState::reopenRequested);
     connect(&m_recovery, &StreamRecovery::resumeRequested, this,
             &PlayerControlBarState::resumeRequested);
 }
@@ -108,11 +107,17 @@ void PlayerControlBarState::setOnScreen(bool onScreen) {
 }
 
 PlayerStatus PlayerControlBarState::status() const {
+    // While a problem stands the picture says why, also while a reopen runs.
     if (m_recovery.isActive())
-        return PlayerStatus::buffering;
-    if (m_recovery.hasGivenUp())
         return PlayerStatus::error;
     return m_watcher.status;
+}
+
+StreamProblem PlayerControlBarState::problemOfLoad(MpvPlayer::EndReason reason) const {
+    if (!m_player)
+        return {};
+    return streamProblemOf(m_player->endError(), m_player->httpStatus(), m_player->connectFailed(),
+                           reason == MpvPlayer::EndReason::Eof);
 }
 
 void PlayerControlBarState::appear() {
@@ -133,32 +138,26 @@ void PlayerControlBarState::appear() {
         m_recovery.playingStarted();
         watch(StatusWatcher::Event::PlayingStarted);
     });
-    connect(player, &MpvPlayer::errorOccurred, this,
-            [this] { watch(StatusWatcher::Event::Error); });
     connect(player, &MpvPlayer::durationChanged, this, [this](double duration) {
         // An opening sets the length back to zero.
         m_loadDuration = duration > 0 ? std::max(m_loadDuration, duration) : 0;
     });
     connect(player, &MpvPlayer::fileEnded, this, [this](MpvPlayer::EndReason reason) {
         m_recovery.fileEnded(reason, m_player ? m_player->position() : 0, m_loadDuration,
-                             m_player && m_player->endedShort());
+                             m_player && m_player->endedShort(), problemOfLoad(reason));
     });
+    connect(player, &MpvPlayer::loadDiagnosed, this,
+            [this] { m_recovery.diagnosed(problemOfLoad(MpvPlayer::EndReason::Error)); });
     connect(player, &MpvPlayer::stalled, this, [this] { m_recovery.stalled(); });
     connect(player, &MpvPlayer::currentUrlChanged, this, [this] { m_recovery.reset(); });
     player->setStallTimeout(m_recovery.isLive() ? StreamRecovery::kStallMs : 0);
 }
 
 void PlayerControlBarState::watch(StatusWatcher::Event event) {
-    // While the recovery reopens (or has given up) the stream is its to drive: a refresh from
-    // here would reopen again at once, outside its pauses.
-    if (m_recovery.isActive() || m_recovery.hasGivenUp())
-        return;
     const PlayerStatus before = status();
-    const bool refresh = m_watcher.apply(event, m_onScreen);
+    m_watcher.apply(event, m_onScreen);
     if (status() != before)
         emit statusChanged();
-    if (refresh)
-        emit refreshRequested();
 }
 
 bool PlayerControlBarState::handleKeyboard(int key, bool isAutoRepeat) {

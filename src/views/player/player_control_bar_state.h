@@ -36,6 +36,7 @@ class PlayerControlBarState : public QObject {
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     Q_PROPERTY(bool showBuffering READ showBuffering NOTIFY statusChanged)
     Q_PROPERTY(bool showNoSignal READ showNoSignal NOTIFY statusChanged)
+    Q_PROPERTY(QString noSignalText READ noSignalText NOTIFY statusChanged)
     Q_PROPERTY(int titleBarHeight READ titleBarHeight NOTIFY titleBarHeightChanged)
     Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY fullScreenChanged)
     Q_PROPERTY(bool hasEpisods READ hasEpisods NOTIFY kindChanged)
@@ -79,7 +80,8 @@ public:
     PlayerStatus status() const;
     bool showBuffering() const { return status() == PlayerStatus::buffering; }
     bool showNoSignal() const { return status() == PlayerStatus::error; }
-    int retryCount() const { return m_watcher.retryCount; }
+    // Why the stream does not play, one line under the no-signal picture.
+    QString noSignalText() const { return streamProblemText(m_recovery.problem()); }
     int titleBarHeight() const { return m_titleBarHeight; }
     bool isFullScreen() const { return m_fullScreen; }
     bool hasEpisods() const { return m_kind == ContentsType::episod; }
@@ -134,13 +136,15 @@ signals:
     void backRequested();
     void skipRequested(bool next);
     void showEpisodsRequested();
-    void refreshRequested();
+    // Live: the stream failed; open the same address again at the live edge.
+    void reopenRequested();
     // On demand: the stream broke off early; open it again at `position`.
     void resumeRequested(double position);
     void watchedContent(ContentsType kind, const QString &entry);
 
 private:
     void watch(StatusWatcher::Event event);
+    StreamProblem problemOfLoad(MpvPlayer::EndReason reason) const;
     void setBarsShown(bool shown);
     void applyWindowMode();
     void windowStateChanged();

@@ -57,9 +57,6 @@ PlayerScreenState::PlayerScreenState(QObject *parent) : QObject(parent) {
             [this](bool next) { onSkip(next); });
     connect(&m_controlBar, &PlayerControlBarState::showEpisodsRequested, this,
             &PlayerScreenState::showEpisods);
-    // The status watcher's refresh only rebuilds this page; the stream is not reopened.
-    connect(&m_controlBar, &PlayerControlBarState::refreshRequested, this,
-            &PlayerScreenState::refresh);
     connect(&m_controlBar, &PlayerControlBarState::resumeRequested, this, [this](double at) {
         if (m_player)
             reopenAt(*m_player, at);

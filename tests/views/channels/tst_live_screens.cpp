@@ -7,6 +7,8 @@
 #include "player/mpv_player.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/catalogue_lookup.h"
+#include "support/loopback_http_server.h"
+#include "support/manual_clock.h"
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
@@ -101,6 +103,8 @@ private slots:
     void catchUpPausesThePreview();
     void guideOpensOverThePausedPreviewAndPlaysWhatItAsks();
     void borrowedPlayerTakesTheSubtitleStyle();
+    void failingPreviewAsksItsServerSparingly_data();
+    void failingPreviewAsksItsServerSparingly();
 
     // Catch-up screen.
     void catchUpDaysAndOnAir();
@@ -897,6 +901,69 @@ void TestLiveScreens::borrowedPlayerTakesTheSubtitleStyle() {
 }
 
 // --- catch-up screen -----------------------------------------------------------------------
+
+void TestLiveScreens::failingPreviewAsksItsServerSparingly_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("firstRequests"); // in the first 15 s
+
+    // A client error is not asked again soon: once at the start, then every 30 s.
+    QTest::newRow("not found") << 404 << "Not found (HTTP 404)" << 1;
+    QTest::newRow("refused") << 403 << "Refused by the server (HTTP 403)" << 1;
+    // Anything else: after 1, 2, 4 and 8 s, so at 0, 1, 3, 7 and 15 s.
+    QTest::newRow("server error") << 503 << "Server error (HTTP 503)" << 5;
+    QTest::newRow("rate limited") << 429 << "Server error (HTTP 429)" << 5;
+}
+
+void TestLiveScreens::failingPreviewAsksItsServerSparingly() {
+    // The channels screen previews a channel whose server answers with an error status, as
+    // long as it stays selected. The pauses run on a test clock.
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(int, firstRequests);
+    testsupport::LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([status](const testsupport::HttpRequest &) {
+        return testsupport::HttpReply::withStatus(status);
+    });
+    m_channels[0] = channel("c1", "10", "News One", false, server.baseUrl() + "/live/gone.ts");
+    seedLive();
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    testsupport::ManualClock clock;
+    playerState.controlBar()->recovery().setSchedule(clock.schedule());
+    screen->attachPlayer(&playerState);
+    MpvPlayer *player = screen->player();
+    PlayerControlBarState *bar = playerState.controlBar();
+    const auto requests = [&] { return int(server.requests().size()); };
+
+    // Each failed load waits on the clock before the next; the screen's own rebuilds (a key,
+    // a guide reply) open nothing meanwhile.
+    const auto settled = [&] {
+        return requests() > 10 ||
+               (clock.hasPending() && player->endReason() == MpvPlayer::EndReason::Error &&
+                bar->noSignalText() == reason);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+    QVERIFY(bar->showNoSignal());
+    QVERIFY(!bar->showBuffering());
+    screen->handleKeyboard(Right, false); // into the channel column: the screen rebuilds
+    QVERIFY(settled());
+    do {
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(bar->noSignalText()), 15000);
+        QVERIFY2(requests() <= 10, qPrintable(QString::number(requests())));
+    } while (clock.runNext(15000));
+    QCOMPARE(requests(), firstRequests);
+    for (const testsupport::HttpRequest &request : server.requests())
+        QCOMPARE(request.path, QString("/live/gone.ts"));
+
+    // Still selected: asked again every 30 s, with the picture and its reason all along.
+    while (clock.runNext(75000))
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+    QCOMPARE(requests(), firstRequests + 2); // at 30 and 60 s, or 45 and 75 s
+    QVERIFY(bar->showNoSignal());
+    QCOMPARE(bar->noSignalText(), reason);
+}
 
 void TestLiveScreens::catchUpDaysAndOnAir() {
     // Yesterday evening, one that started just before midnight and is on air now, later today
