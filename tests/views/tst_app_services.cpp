@@ -4,10 +4,12 @@
 #include "shared/theme/app_theme.h"
 #include "shared/utils/pin_code.h"
 #include "shared/utils/text_utils.h"
+#include "support/loopback_http_server.h"
 #include "support/test_support.h"
 #include "views/app/app_exit.h"
 #include "views/app/dialog_buttons_state.h"
 #include "views/app/dialog_service.h"
+#include "views/app/image_cache.h"
 #include "views/app/navigator.h"
 #include "views/app/qr_image_provider.h"
 #include "views/app/toast_service.h"
@@ -16,6 +18,8 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPasswordDigestor>
 #include <QSignalSpy>
@@ -47,6 +51,7 @@ private slots:
     void base64Texts();
     void toastDistance();
     void qrCodeModules();
+    void picturesComeFromDiskOnTheNextVisit();
 
 private:
     QTemporaryDir m_dir;
@@ -335,6 +340,30 @@ void TestAppServices::toastDistance() {
     toasts.showToast("Failed to connect server");
     QCOMPARE(spy[0][2].toInt(), 1000);
     QCOMPARE(spy[0][3].toReal(), 300.0);
+}
+
+void TestAppServices::picturesComeFromDiskOnTheNextVisit() {
+    // A logo host that sends no freshness headers, as most do.
+    testsupport::LoopbackHttpServer host;
+    QVERIFY(host.listen());
+    host.setHandler([](const testsupport::HttpRequest &) {
+        testsupport::HttpReply reply = testsupport::HttpReply::withStatus(200);
+        reply.contentType = "image/png";
+        reply.body = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x');
+        return reply;
+    });
+    ImageCacheFactory factory(m_dir.filePath("images"));
+    const QUrl logo(host.baseUrl() + "/logo/1.png");
+    for (int visit = 0; visit < 3; ++visit) {
+        // Each screen's engine makes its own manager; the disk cache is shared.
+        std::unique_ptr<QNetworkAccessManager> manager(factory.create(nullptr));
+        QNetworkReply *reply = manager->get(QNetworkRequest(logo));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll().size(), 72);
+        delete reply;
+    }
+    QCOMPARE(host.requests().size(), 1);
 }
 
 void TestAppServices::qrCodeModules() {

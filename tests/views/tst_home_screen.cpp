@@ -46,6 +46,7 @@ private slots:
     void adultMovieAsksForThePin_data();
     void adultMovieAsksForThePin();
     void adultFavouriteChannelOpensAfterThePin();
+    void hiddenCategoriesLeaveTheRows();
     void favouriteChannelAfterLockedCategory_data();
     void favouriteChannelAfterLockedCategory();
     void exitDialog();
@@ -371,6 +372,20 @@ void TestHomeScreen::adultFavouriteChannelOpensAfterThePin() {
     QCOMPARE(chosen[0][1].toInt(), 0);
     QCOMPARE(Navigator::instance()->depth(), 1); // the channels screen opens 100 ms later
     QTRY_COMPARE(Navigator::instance()->top(), QString("ChannelsScreen"));
+}
+
+void TestHomeScreen::hiddenCategoriesLeaveTheRows() {
+    // "Sport" (30) and "Drama" (10) hidden: Arena leaves the favourites, the Drama films the
+    // newest movies.
+    service<StorageRepository>().saveStringData("locked-channels", "30,10");
+    feed(2);
+    QStringList channels, movies;
+    for (const QVariant &row : m_screen->channels())
+        channels << row.toMap().value("title").toString();
+    for (const QVariant &row : m_screen->movies())
+        movies << row.toMap().value("title").toString();
+    QCOMPARE(channels, QStringList({"Late"}));
+    QCOMPARE(movies, QStringList({"Hidden"}));
 }
 
 void TestHomeScreen::favouriteChannelAfterLockedCategory_data() {

@@ -17,6 +17,19 @@ CategoryPtr findCategory(const std::vector<CategoryPtr> &categories, std::string
     return it == categories.end() ? nullptr : *it;
 }
 
+HiddenCategories::HiddenCategories(const QStringList &ids) {
+    for (const QString &id : ids)
+        if (!id.isEmpty())
+            m_ids.insert(id.toStdString());
+}
+
+QString ratingBadge(const ContentModel &entry) {
+    // An M3U list gives no ratings: its films keep the record's default.
+    if (!entry.m3uUrl().empty() && entry.rating5() == "0.0")
+        return {};
+    return text(entry.rating5());
+}
+
 bool needsPin(const CategoryModel *category, std::string_view title) {
     return (category && isAdult(text(category->title()))) || isAdult(text(title));
 }

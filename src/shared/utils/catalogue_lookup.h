@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // Look-ups over the content state's lists that several screens share: the category of an
@@ -21,6 +24,34 @@ QString text(std::string_view utf8);
 
 // The first category whose id is `id`; null when there is none.
 CategoryPtr findCategory(const std::vector<CategoryPtr> &categories, std::string_view id);
+
+// The categories the user hid in the settings: their entries are left out of every list the
+// screens show, not only their entries in the category column.
+class HiddenCategories {
+public:
+    HiddenCategories() = default;
+    explicit HiddenCategories(const QStringList &ids);
+    bool hides(std::string_view categoryId) const {
+        return !m_ids.empty() && m_ids.contains(categoryId);
+    }
+    template <class Record> bool hides(const Record *record) const {
+        return record && hides(record->categoryId());
+    }
+    bool empty() const { return m_ids.empty(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_ids;
+};
+
+// The rating a poster tile shows (its 0-5 value as text); empty for an entry that carries
+// none of its own (a list's film, whose record holds only the default), which gets no badge.
+QString ratingBadge(const ContentModel &entry);
 
 // Opening an entry asks for the PIN when its category's title or its own title is adult.
 bool needsPin(const CategoryModel *category, std::string_view title);

@@ -9,7 +9,7 @@ Item {
     property int kind: 0 // ContentsType
     property string title
     property string icon
-    property string rating5
+    property string rating5 // "": the entry has no rating, and no badge shows
     property real progress: 0
     property bool liked: false
     property bool watched: false
@@ -60,6 +60,7 @@ Item {
             }
             Rectangle {
                 objectName: "ratingBadge"
+                visible: tile.rating5 !== ""
                 anchors.left: parent.left
                 anchors.bottom: poster.bottom
                 anchors.margins: 6

@@ -89,8 +89,19 @@ bool DialogService::submitPin(int id, const QString &entry) {
     qCInfo(lcDialog) << "pin:" << (matched ? "accepted" : "refused");
     if (!matched)
         return false;
+    if (!m_pinGiven) {
+        m_pinGiven = true;
+        emit pinGivenChanged();
+    }
     answerYes(id);
     return true;
+}
+
+void DialogService::forgetPin() {
+    if (!m_pinGiven)
+        return;
+    m_pinGiven = false;
+    emit pinGivenChanged();
 }
 
 void DialogService::close(int id) {

@@ -46,6 +46,10 @@ public:
 
     bool isOpen(int id) const { return m_open.contains(id); }
     int openCount() const { return int(m_open.size()); }
+    // Whether the PIN was given once since the program started: lists that hide adult
+    // channels' programmes show them from then on.
+    bool pinGiven() const { return m_pinGiven; }
+    void forgetPin();
 
 signals:
     void alertRequested(int id, const QString &content, const QVariantMap &contentProperties,
@@ -55,8 +59,10 @@ signals:
     void closeRequested(int id);
     // The dialog was closed without an answer (a click outside it, Escape).
     void dialogDismissed(int id);
+    void pinGivenChanged();
 
 private:
+    bool m_pinGiven = false;
     struct Open {
         Action yes;
         Action no;

@@ -2,6 +2,7 @@
 
 #include "shared/utils/http_client.h"
 
+#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -34,6 +35,12 @@ protected:
                                  QIODevice *outgoingData) override {
         QNetworkRequest request = original;
         request.setRawHeader("Accept-Encoding", "identity");
+        // Posters and logos hardly ever change at their address, and most hosts send no
+        // freshness headers (Qt would fetch such a picture again every time): a stored
+        // picture is shown from disk.
+        if (op == GetOperation && cache() && cache()->metaData(request.url()).isValid())
+            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                 QNetworkRequest::AlwaysCache);
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
         // Twice the transfer timeout, which a silent host meets first.
         guardSlowTransfer(reply, 2 * m_window, HttpOptions().minBytesPerWindow);

@@ -10,7 +10,12 @@
 
 EntryOpener::EntryOpener(QObject *parent)
     : QObject(parent), m_lockedIds([] {
-          return service<StorageRepository>().getLockedCategories(ContentsType::channel);
+          // No playlist's box yet: nothing is hidden.
+          if (!ServiceRegistry::instance().isRegistered<StorageRepository>())
+              return QStringList();
+          const StorageRepository &storage = service<StorageRepository>();
+          return storage.dataBox() ? storage.getLockedCategories(ContentsType::channel)
+                                   : QStringList();
       }) {}
 
 const std::vector<CategoryPtr> &EntryOpener::categoriesOf(ContentsType kind) const {

@@ -37,6 +37,7 @@ public:
     const Catalogue &catalogue() const { return m_catalogue; }
     // The hidden live categories, read when a channel opens (the settings may change them).
     void setLockedIds(LockedIds lockedIds) { m_lockedIds = std::move(lockedIds); }
+    QStringList lockedIds() const { return m_lockedIds ? m_lockedIds() : QStringList(); }
     // A screen-wide flag in place of each card's own (the home screen has one for everything).
     void setScreenGuard(NavigationGuard *guard) { m_screenGuard = guard; }
 

@@ -44,20 +44,21 @@ Item {
             width: 25
             height: 20
             anchors.verticalCenter: parent.verticalCenter
-            Image {
+            // Through the shared picture, as every other screen's logos and posters.
+            NetworkImage {
                 id: logo
+                objectName: "channelLogo"
                 anchors.fill: parent
                 source: row.icon
-                asynchronous: true
                 fillMode: Image.PreserveAspectFit
-                visible: status === Image.Ready
-                sourceSize.width: 50
+                fallback: ""
+                visible: ready
             }
             Image {
                 anchors.centerIn: parent
                 width: 20
                 height: 15
-                visible: logo.status !== Image.Ready
+                visible: !logo.ready
                 source: "qrc:/assets/images/logo.png"
                 fillMode: Image.PreserveAspectFit
             }

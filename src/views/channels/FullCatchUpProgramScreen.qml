@@ -16,6 +16,8 @@ BackgroundWidget {
             screen.forceActiveFocus()
             if (column === FullCatchUpProgramScreenState.ProgramList)
                 programList.positionViewAtIndex(index, ListView.Contain)
+            else
+                dayStrip.positionViewAtIndex(index, ListView.Contain)
         }
         onScrollRequested: function(column, index, ms) {
             const list = column === FullCatchUpProgramScreenState.DayStrip ? dayStrip : programList

@@ -24,13 +24,13 @@ QVariantMap CatchUpScreenState::dayLabels(const QString &day, const QString &lan
 
 QVariantList CatchUpScreenState::programRows() const {
     QVariantList rows;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const ProgramPtr &program : m_shown)
         rows << QVariantMap{{"time", programTime(program->startTimestamp())},
                             {"title", decodeBase64(catalogue::text(program->title()))},
                             {"description", decodeBase64(catalogue::text(program->description()))},
                             {"archived", program->hasArchive},
-                            {"live", program->isOnAirAt(now)}};
+                            // The guide's own programme on air, not the clock at each rebuild.
+                            {"live", m_onAir && program == m_onAir}};
     return rows;
 }
 

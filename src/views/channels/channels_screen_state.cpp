@@ -47,6 +47,9 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
     m_numberTimer.setSingleShot(true);
     m_numberTimer.setInterval(kNumberWaitMs);
     connect(&m_numberTimer, &QTimer::timeout, this, &ChannelsScreenState::commitTypedNumber);
+    m_watchTimer.setSingleShot(true);
+    m_watchTimer.setInterval(kWatchedAfterMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &ChannelsScreenState::recordWatched);
     connect(live::ChannelRequests::instance(), &live::ChannelRequests::playRequested, this,
             &ChannelsScreenState::playChannel);
     if (createdHook())
@@ -56,8 +59,15 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
 ChannelsScreenState::~ChannelsScreenState() = default;
 
 MpvPlayer *ChannelsScreenState::player() {
-    if (!m_player)
+    if (!m_player) {
         m_player = std::make_unique<MpvPlayer>(m_playerOptions);
+        connect(m_player.get(), &MpvPlayer::playingChanged, this,
+                &ChannelsScreenState::followPlaying);
+        connect(m_player.get(), &MpvPlayer::fileLoaded, this, [this] {
+            m_streamLoaded = true;
+            followPlaying();
+        });
+    }
     return m_player.get();
 }
 
@@ -135,10 +145,11 @@ void ChannelsScreenState::rebuild() {
     if (loading)
         return; // the screen keeps its state under the loading indicator
 
-    m_categoryList = live::unlockedCategories(*state.channelCategories,
-                                              storedList(&StorageRepository::getLockedCategories));
-    m_categoryModel.setCategories(m_categoryList,
-                                  live::categoryCounts(m_categoryList, *state.channels, false));
+    const QStringList locked = storedList(&StorageRepository::getLockedCategories);
+    m_hidden = catalogue::HiddenCategories(locked);
+    m_categoryList = live::unlockedCategories(*state.channelCategories, locked);
+    m_categoryModel.setCategories(
+        m_categoryList, live::categoryCounts(m_categoryList, *state.channels, false, &m_hidden));
     const bool selectionMoved = m_categoryPosition != state.selectedChannelCategoryIndex ||
                                 m_channelPosition != state.selectedChannelIndex;
     m_categoryPosition = state.selectedChannelCategoryIndex;
@@ -198,6 +209,7 @@ void ChannelsScreenState::rebuild() {
 void ChannelsScreenState::refilterChannels(const ContentState &state) {
     live::ChannelQuery query;
     query.search = state.searchTitle;
+    query.hidden = &m_hidden;
     std::vector<std::string> watched;
     live::IdSet watchedIds;
     if (m_selectedCategory) {
@@ -240,11 +252,27 @@ void ChannelsScreenState::setSelectedChannel(const ChannelPtr &channel) {
         m_previousChannel = m_selectedChannel;
     m_selectedChannel = channel;
     emit channelChanged();
-    // Every channel the player shows joins the recently viewed ones, as a player's first
-    // showing of an item does (the one player here outlives many channels).
-    if (channel && m_bloc)
-        m_bloc->watched(ContentsType::channel, catalogue::text(channel->id()));
+    m_watchTimer.stop();
+    m_streamLoaded = false; // the previous channel's stream may still be playing
     updatePlayer();
+    followPlaying();
+}
+
+void ChannelsScreenState::followPlaying() {
+    // Only time spent playing counts: a pause (the catch-up screen on top) stops the clock.
+    const bool playing = m_player && m_streamLoaded && m_player->isPlaying() && m_isPlaying;
+    if (!playing || !m_selectedChannel || m_recordedChannel == m_selectedChannel)
+        m_watchTimer.stop();
+    else if (!m_watchTimer.isActive())
+        m_watchTimer.start();
+}
+
+void ChannelsScreenState::recordWatched() {
+    m_watchTimer.stop();
+    if (!m_selectedChannel || !m_bloc || m_recordedChannel == m_selectedChannel)
+        return;
+    m_recordedChannel = m_selectedChannel;
+    m_bloc->watched(ContentsType::channel, catalogue::text(m_selectedChannel->id()));
 }
 
 void ChannelsScreenState::clearGuide() {
@@ -384,7 +412,8 @@ void ChannelsScreenState::enlarge() {
     m_canGoBack = false;
     m_isPlayerFullScreen = true;
     emit modeChanged();
-    updatePlayer(); // the same player and stream, now filling the screen
+    updatePlayer();  // the same player and stream, now filling the screen
+    recordWatched(); // the player shows it as its own item
 }
 
 void ChannelsScreenState::leaveFullScreen() {
@@ -432,10 +461,11 @@ void ChannelsScreenState::onSkip(bool next) {
     live::withPin(needsPin(*channel), this, [this, target, channel] {
         if (m_channelModel.at(target) != channel)
             return;
-        // Skipping neither scrolls nor moves the keyboard focus; the channel joins the
-        // recently viewed ones as it is shown.
+        // Skipping neither scrolls nor moves the keyboard focus; the channel skipped to joins
+        // the recently viewed ones at once.
         m_bloc->selectChannel(false, target);
         setSelectedChannel(channel);
+        recordWatched();
         clearGuide();
         getPrograms();
     });

@@ -7,6 +7,7 @@
 #include "models/channel.h"
 #include "player/mpv_engine.h"
 #include "repositories/content/title_index.h"
+#include "shared/utils/catalogue_lookup.h"
 
 #include "views/player/channel_player_state.h"
 
@@ -57,6 +58,8 @@ public:
     // How long a typed channel number waits for another digit.
     static constexpr int kNumberWaitMs = 1500;
     static constexpr int kMaxNumberDigits = 6;
+    // How long a channel plays before it joins the recently viewed ones.
+    static constexpr int kWatchedAfterMs = 10000;
 
     explicit ChannelsScreenState(QObject *parent = nullptr);
     ~ChannelsScreenState() override;
@@ -68,6 +71,7 @@ public:
     // For tests: a guide and player options other than the application's.
     void setGuideSource(live::GuideSource source) { m_guide = std::move(source); }
     void setPlayerOptions(const MpvPlayerOptions &options) { m_playerOptions = options; }
+    void setWatchedAfterMs(int ms) { m_watchTimer.setInterval(ms); }
 
     bool loading() const { return m_loading; }
     CategoryListModel *categories() { return &m_categoryModel; }
@@ -155,6 +159,9 @@ private:
     void zapToPreviousChannel();
     void pauseWhile(const QString &screen, const QVariantMap &properties);
     void setTypedNumber(const QString &number);
+    // The playing channel joins the recently viewed ones, once per selection.
+    void recordWatched();
+    void followPlaying();
     bool handleTable(int key);
 
     live::GuideSource m_guide;
@@ -165,6 +172,7 @@ private:
     CategoryListModel m_categoryModel;
     ChannelListModel m_channelModel;
     std::vector<CategoryPtr> m_categoryList;
+    catalogue::HiddenCategories m_hidden;
     bool m_loading = false;
     int m_categoryPosition = -1;
     int m_channelPosition = -1;
@@ -195,5 +203,9 @@ private:
 
     QString m_typedNumber;
     QTimer m_numberTimer;
+    // Runs while the selected channel plays; a channel scrolled past is not recorded.
+    QTimer m_watchTimer;
+    ChannelPtr m_recordedChannel;
+    bool m_streamLoaded = false; // the selected channel's own stream has been opened
     QString m_startChannelId;
 };

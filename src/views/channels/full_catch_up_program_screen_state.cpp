@@ -56,6 +56,12 @@ void FullCatchUpProgramScreenState::selectDay(int position) {
     QTimer::singleShot(50, this, [this] { emit scrollRequested(ProgramList, 0, 300); });
 }
 
+void FullCatchUpProgramScreenState::moveDay(int position) {
+    selectDay(position);
+    // Moves made with keys keep the selected day in view.
+    emit focusRequested(DayStrip, m_selectedDay);
+}
+
 void FullCatchUpProgramScreenState::selectProgram(int position) {
     if (position < 0 || position >= int(m_shown.size()))
         return;
@@ -96,11 +102,11 @@ bool FullCatchUpProgramScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     }
     case Qt::Key_Right:
         if (m_selectedDay + 1 < m_days.size())
-            selectDay(m_selectedDay + 1);
+            moveDay(m_selectedDay + 1);
         return true;
     case Qt::Key_Left:
         if (m_selectedDay > 0)
-            selectDay(m_selectedDay - 1);
+            moveDay(m_selectedDay - 1);
         return true;
     case Qt::Key_Tab:
         if (m_dayStripLastUsed)

@@ -38,12 +38,14 @@ public:
     Q_INVOKABLE void onClickProgram(int position);
 
 signals:
+    // The view gives the entry the keys and keeps it in view.
     void focusRequested(int column, int index);
     // The view scrolls the strip or list so that `index` comes first.
     void scrollRequested(int column, int index, int milliseconds);
 
 private:
     void guideLoaded(const catalogue::ProgramGuide &guide) override;
+    void moveDay(int position);
 
     std::vector<ProgramPtr> m_all;
     QStringList m_days;

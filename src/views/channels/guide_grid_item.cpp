@@ -105,10 +105,12 @@ void GuideGridItem::paint(QPainter *painter) {
     const int last =
         std::min(m_state->rowCount(), m_state->firstRow() + m_state->visibleRows() + 1);
     const QString noInformation = QStringLiteral("No information");
+    const QString lockedText = GuideScreenState::lockedText();
     for (int row = m_state->firstRow(); row < last; ++row) {
         const qreal top = m_headerHeight + (row - m_state->firstRow()) * m_rowHeight;
         const std::vector<guide::Slot> &cells = m_state->rowSlots(row);
         const GuideScreenState::RowState rowState = m_state->rowState(row);
+        const bool locked = m_state->rowLocked(row);
         for (int i = std::max(0, guide::slotAt(cells, viewStart));
              i < int(cells.size()) && cells[std::size_t(i)].start < viewEnd; ++i) {
             const guide::Slot &slot = cells[std::size_t(i)];
@@ -147,6 +149,12 @@ void GuideGridItem::paint(QPainter *painter) {
                                   rowState == GuideScreenState::RowState::Waiting
                                       ? QStringLiteral("…")
                                       : noInformation);
+                continue;
+            }
+            if (locked) {
+                painter->setFont(titleFont);
+                painter->setPen(kDimText);
+                painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, lockedText);
                 continue;
             }
             // Marks at the cell's right end: a reminder (amber) and a replayable past (white).

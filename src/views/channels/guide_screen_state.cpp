@@ -8,6 +8,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/text_utils.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 
 #include <QDateTime>
@@ -62,6 +63,10 @@ GuideScreenState::GuideScreenState(QObject *parent)
         emit gridChanged();
         emit selectionChanged();
     });
+    connect(DialogService::instance(), &DialogService::pinGivenChanged, this, [this] {
+        emit gridChanged();
+        emit selectionChanged();
+    });
 }
 
 GuideScreenState::~GuideScreenState() {
@@ -112,9 +117,11 @@ void GuideScreenState::contentChanged() {
     if (!listsMoved)
         return;
     m_catalogue = state.channels.get();
-    m_categoryList = live::unlockedCategories(*state.channelCategories, lockedChannelCategories());
-    m_categoryModel.setCategories(m_categoryList,
-                                  live::categoryCounts(m_categoryList, *state.channels, false));
+    const QStringList locked = lockedChannelCategories();
+    m_hidden = catalogue::HiddenCategories(locked);
+    m_categoryList = live::unlockedCategories(*state.channelCategories, locked);
+    m_categoryModel.setCategories(
+        m_categoryList, live::categoryCounts(m_categoryList, *state.channels, false, &m_hidden));
     if (m_categoryPosition < 0)
         m_categoryPosition = state.selectedChannelCategoryIndex;
     m_category = live::listedCategory(m_categoryList, m_categoryPosition);
@@ -127,6 +134,7 @@ void GuideScreenState::rebuildRows() {
         return;
     const ContentState &state = m_bloc->state();
     live::ChannelQuery query;
+    query.hidden = &m_hidden;
     std::vector<std::string> watched;
     live::IdSet watchedIds;
     if (m_category) {
@@ -503,6 +511,15 @@ void GuideScreenState::clickAt(int row, qint64 time, bool activateIt) {
 
 // --- actions ------------------------------------------------------------------------------
 
+bool GuideScreenState::rowLocked(int row) const {
+    const ChannelPtr channel = m_channelModel.at(row);
+    return channel && needsPin(*channel) && !DialogService::instance()->pinGiven();
+}
+
+QString GuideScreenState::lockedText() {
+    return live::uiText("locked", "Locked");
+}
+
 bool GuideScreenState::needsPin(const ChannelModel &channel) const {
     return isAdult(catalogue::text(channel.title())) &&
            !(m_category && isAdult(catalogue::text(m_category->title())));
@@ -578,7 +595,7 @@ QString GuideScreenState::dayText() const {
 
 QString GuideScreenState::detailTitle() const {
     if (const guide::Programme *p = selectedProgramme())
-        return titleOf(*p);
+        return rowLocked(m_row) ? lockedText() : titleOf(*p);
     if (rowCount() == 0)
         return {};
     return rowState(m_row) == RowState::Waiting ? live::uiText("loading", "Loading…")
@@ -597,7 +614,7 @@ QString GuideScreenState::detailTime() const {
 }
 
 QString GuideScreenState::detailDescription() const {
-    if (const guide::Programme *p = selectedProgramme())
+    if (const guide::Programme *p = selectedProgramme(); p && !rowLocked(m_row))
         return decodeBase64(catalogue::text(p->record->description()));
     return {};
 }

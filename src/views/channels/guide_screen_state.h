@@ -6,6 +6,7 @@
 #include "live_support.h"
 #include "models/category.h"
 #include "models/channel.h"
+#include "shared/utils/catalogue_lookup.h"
 
 #include <QString>
 #include <QTimer>
@@ -95,6 +96,9 @@ public:
     // A time of day in the user's clock format.
     static QString clockText(qint64 seconds);
     bool hasReminder(int row, const guide::Programme &programme) const;
+    // An adult channel's programmes stay hidden ("Locked") until the PIN has been given.
+    bool rowLocked(int row) const;
+    static QString lockedText();
 
     // A channel's guide as fetched, shared by the session's cache and the rows.
     struct ChannelGuide;
@@ -151,6 +155,7 @@ private:
     CategoryListModel m_categoryModel;
     ChannelListModel m_channelModel;
     std::vector<CategoryPtr> m_categoryList;
+    catalogue::HiddenCategories m_hidden;
     int m_categoryPosition = -1;
     CategoryPtr m_category;
     const void *m_catalogue = nullptr;

@@ -65,7 +65,8 @@ std::vector<ChannelPtr> channelsOf(const std::vector<ChannelPtr> &channels,
     listed.reserve(kind == Kind::all ? channels.size() : 64);
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const ChannelPtr &channel = channels[i];
-        if (!channel || (searching && !matched[i]) || (query.archiveOnly && !channel->tvArchived))
+        if (!channel || (searching && !matched[i]) || (query.archiveOnly && !channel->tvArchived) ||
+            (query.hidden && query.hidden->hides(channel.get())))
             continue;
         bool keep = false;
         switch (kind) {
@@ -89,11 +90,13 @@ std::vector<ChannelPtr> channelsOf(const std::vector<ChannelPtr> &channels,
 }
 
 std::vector<int> categoryCounts(const std::vector<CategoryPtr> &categories,
-                                const std::vector<ChannelPtr> &channels, bool archiveOnly) {
+                                const std::vector<ChannelPtr> &channels, bool archiveOnly,
+                                const catalogue::HiddenCategories *hidden) {
     QHash<QByteArrayView, int> perCategory;
     int all = 0, watched = 0, liked = 0;
     for (const ChannelPtr &channel : channels) {
-        if (!channel || (archiveOnly && !channel->tvArchived))
+        if (!channel || (archiveOnly && !channel->tvArchived) ||
+            (hidden && hidden->hides(channel.get())))
             continue;
         ++all;
         watched += channel->watched;

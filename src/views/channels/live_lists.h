@@ -3,6 +3,7 @@
 #include "models/category.h"
 #include "models/channel.h"
 #include "repositories/content/title_index.h"
+#include "shared/utils/catalogue_lookup.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -33,19 +34,23 @@ using IdSet = std::unordered_set<std::string_view>;
 // The channels of a category, in catalogue order: all of them for "all", the watched ids for
 // "recent", the liked ones for "favorites", those of that category otherwise. With a search
 // text only the titles that contain it, regardless of case (`titles` indexes `channels`).
+// Channels of hidden categories are never listed.
 struct ChannelQuery {
     std::string_view categoryId;
     const IdSet *watchedIds = nullptr;
     QString search;
     const TitleIndex *titles = nullptr;
     bool archiveOnly = false;
+    const catalogue::HiddenCategories *hidden = nullptr;
 };
 std::vector<ChannelPtr> channelsOf(const std::vector<ChannelPtr> &channels,
                                    const ChannelQuery &query);
 
-// What each category entry counts, in one pass over the channels (see CategoryItem).
+// What each category entry counts, in one pass over the channels (see CategoryItem); the
+// channels of hidden categories count nowhere.
 std::vector<int> categoryCounts(const std::vector<CategoryPtr> &categories,
-                                const std::vector<ChannelPtr> &channels, bool archiveOnly);
+                                const std::vector<ChannelPtr> &channels, bool archiveOnly,
+                                const catalogue::HiddenCategories *hidden = nullptr);
 
 // Whether a title contains `search` regardless of case; every title matches an empty search.
 bool titleMatches(std::string_view title, const QString &search);

@@ -94,8 +94,11 @@ QString ChannelGuideState::programTime(std::string_view seconds) {
 void ChannelGuideState::contentChanged() {
     if (!m_bloc)
         return;
-    if (!m_channel)
+    if (!m_channel) {
         setChannelId(m_channelId); // the catalogue came after the screen
+        if (m_channel && m_completed)
+            loadProgram(); // its guide was waiting for it
+    }
     const int selected = m_bloc->state().selectedProgramIndex;
     if (selected != m_selectedProgram) {
         m_selectedProgram = selected;

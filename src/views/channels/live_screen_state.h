@@ -90,7 +90,10 @@ signals:
 
 protected:
     void contentChanged() override;
-    void completed() override { loadProgram(); }
+    void completed() override {
+        m_completed = true;
+        loadProgram();
+    }
     // The guide arrived (empty when the request failed).
     virtual void guideLoaded(const catalogue::ProgramGuide &guide) = 0;
     // Selects the programme at `position` of `shown` in the content state and, `delayMs` later,
@@ -108,6 +111,7 @@ private:
     ChannelPtr m_channel;
     bool m_loaded = false;
     bool m_loadStarted = false;
+    bool m_completed = false;
     int m_selectedProgram = -1;
 };
 

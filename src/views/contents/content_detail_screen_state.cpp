@@ -76,6 +76,7 @@ void ContentDetailScreenState::open(AppBlocs blocs) {
     m_opened = true;
     m_contentBloc = blocs.content;
     m_episodsBloc = blocs.episods;
+    m_ownEpisodsAsked = isMovie() || AppConfig::instance().isM3u;
     if (EpisodsBloc *episods = m_episodsBloc) {
         connect(episods, &BlocBase::stateChanged, this, &ContentDetailScreenState::readEpisods);
         readEpisods();
@@ -105,7 +106,7 @@ QCoro::Task<> ContentDetailScreenState::loadDetails() {
     if (kind == ContentsType::movie && !tmdb.isEmpty()) {
         QCoro::Task<std::vector<CastPtr>> castsTask = repository.getCasts(tmdb);
         std::vector<CastPtr> casts = co_await castsTask;
-        if (!self)
+        if (!self || self->m_leaving)
             co_return;
         m_casts = std::move(casts);
         emit detailsChanged();
@@ -113,10 +114,12 @@ QCoro::Task<> ContentDetailScreenState::loadDetails() {
     QCoro::Task<ContentRepository::Details> detailsTask =
         repository.getDetails(kind, catalogue::text(content->id()));
     const ContentRepository::Details details = co_await detailsTask;
-    if (!self)
+    if (!self || self->m_leaving)
         co_return;
-    if (kind != ContentsType::movie && m_episodsBloc)
+    if (kind != ContentsType::movie && m_episodsBloc) {
+        m_ownEpisodsAsked = true;
         m_episodsBloc->loadEpisods(content, details.json);
+    }
     const catalogue::ContentDetails &info = details.info;
     if (info.hasInfo) {
         m_description = fromUtf8(info.description);
@@ -137,6 +140,13 @@ void ContentDetailScreenState::readEpisods() {
     EpisodsBloc *episods = m_episodsBloc;
     if (!episods || isMovie())
         return;
+    if (!m_ownEpisodsAsked) {
+        // Another series' seasons may still be there: nothing until this one's arrive.
+        m_seasons.clear();
+        m_shownEpisods.clear();
+        emit episodsChanged();
+        return;
+    }
     const EpisodsState &state = episods->state();
     m_seasons = *state.seasons;
     m_selectedSeason = state.selectedSeasonIndex;
@@ -376,6 +386,7 @@ void ContentDetailScreenState::openTrailer() {
 }
 
 void ContentDetailScreenState::goBack() {
+    m_leaving = true;
     if (!isMovie() && m_episodsBloc)
         m_episodsBloc->clear();
     Navigator::instance()->pop();

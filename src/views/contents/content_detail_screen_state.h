@@ -131,6 +131,12 @@ private:
     QPointer<ContentBloc> m_contentBloc;
     QPointer<EpisodsBloc> m_episodsBloc;
     bool m_opened = false;
+    // Left with goBack: the page still lives for its exit animation, but a reply that arrives
+    // now is not for anything on screen.
+    bool m_leaving = false;
+    // A provider's series shows the episodes state only once it has asked for its own
+    // episodes; before that the state may hold another series'.
+    bool m_ownEpisodsAsked = true;
 
     bool m_loading = false;
     bool m_liked = false;

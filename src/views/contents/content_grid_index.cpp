@@ -81,18 +81,31 @@ bool ContentGridIndex::inCategory(const ContentModel &entry, std::string_view ca
     return entry.categoryId() == categoryId;
 }
 
-std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringView search) const {
+std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringView search,
+                                          const catalogue::HiddenCategories *hidden) const {
     // A provider category's entries by its number, without reading the records.
     const bool byMarks = isVirtual(categoryId);
     const auto number = m_categoryNumbers.find(categoryId);
     const int wanted = number != m_categoryNumbers.end() ? number->second : -1;
+    // The hidden categories by number as well.
+    std::vector<char> hiddenNumber;
+    if (hidden && !hidden->empty()) {
+        hiddenNumber.assign(m_categoryNumbers.size(), 0);
+        for (const auto &[id, n] : m_categoryNumbers)
+            hiddenNumber[std::size_t(n)] = hidden->hides(id);
+    }
+    const auto isHidden = [&](std::size_t position) {
+        return !hiddenNumber.empty() && hiddenNumber[std::size_t(m_category[position])];
+    };
     const auto belongs = [&](std::size_t position) {
+        if (isHidden(position))
+            return false;
         return byMarks ? inCategory(*m_entries[position], categoryId)
                        : m_category[position] == wanted;
     };
     std::vector<int> positions;
     if (search.isEmpty()) {
-        if (categoryId == "all") {
+        if (categoryId == "all" && hiddenNumber.empty()) {
             positions.resize(m_entries.size());
             std::iota(positions.begin(), positions.end(), 0);
             return positions;
@@ -103,7 +116,7 @@ std::vector<int> ContentGridIndex::filter(std::string_view categoryId, QStringVi
         return positions;
     }
     positions = m_titles.search(search);
-    if (categoryId != "all")
+    if (categoryId != "all" || !hiddenNumber.empty())
         std::erase_if(positions, [&](int position) { return !belongs(std::size_t(position)); });
     return positions;
 }

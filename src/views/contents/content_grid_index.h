@@ -2,6 +2,7 @@
 
 #include "models/content.h"
 #include "repositories/content/title_index.h"
+#include "shared/utils/catalogue_lookup.h"
 
 #include <QStringView>
 #include <QtGlobal>
@@ -30,8 +31,9 @@ public:
     // "recent", else those of that category.
     static bool inCategory(const ContentModel &entry, std::string_view categoryId);
     // Positions in entries() of the category's entries whose lower-cased title contains the
-    // lower-cased `search`, in catalogue order.
-    std::vector<int> filter(std::string_view categoryId, QStringView search) const;
+    // lower-cased `search`, in catalogue order; never those of a `hidden` category.
+    std::vector<int> filter(std::string_view categoryId, QStringView search,
+                            const catalogue::HiddenCategories *hidden = nullptr) const;
     // Orders distinct positions (as filter() gives them): catalogue order, oldest added first,
     // best rated first, titles A-Z or Z-A. Entries that compare equal keep their catalogue order.
     void sort(std::vector<int> &positions, int order) const;

@@ -55,7 +55,7 @@ QVariant ContentListModel::data(const QModelIndex &index, int role) const {
     case IconRole:
         return catalogue::text(entry->icon());
     case Rating5Role:
-        return catalogue::text(entry->rating5());
+        return catalogue::ratingBadge(*entry);
     case ProgressRole:
         return entry->progress;
     case LikedRole:

@@ -48,9 +48,14 @@ void ContentScreenState::attach(AppBlocs blocs) {
     const auto feed = [this, content] {
         const ContentState &state = content->state();
         const bool movies = m_kind == ContentsType::movie;
+        // Likes, watched marks, resume points and a cleared history change the records in
+        // place and republish the same lists.
+        const bool marksChanged = state.status == ContentProcessStatus::LIKED ||
+                                  state.status == ContentProcessStatus::WATCHED ||
+                                  state.status == ContentProcessStatus::CLEARED;
         setCatalogue(movies ? *state.movieCategories : *state.seriesCategories,
                      movies ? state.movies : state.series, state.searchTitle,
-                     state.status == ContentProcessStatus::LOADING);
+                     state.status == ContentProcessStatus::LOADING, marksChanged);
     };
     connect(content, &BlocBase::stateChanged, this, feed);
     connect(this, &ContentScreenState::contentsTypeChanged, this, feed);
@@ -77,14 +82,15 @@ QString ContentScreenState::title() const {
 
 void ContentScreenState::setCatalogue(std::vector<CategoryPtr> categories,
                                       SharedList<ContentModel> entries, QString searchTitle,
-                                      bool loading) {
+                                      bool loading, bool marksChanged) {
     if (!entries)
         entries = makeSharedList<ContentModel>();
     const bool newList = entries != m_entries;
     if (newList && !sameRecords(entries, m_entries))
         m_index = ContentGridIndex(*entries);
-    // A copy of the same records means their marks changed: counts and filters read again.
-    if (!newList && categories == m_allCategories && searchTitle == m_search &&
+    // A copy of the same records, or the same list with changed marks: counts and filters
+    // read again.
+    if (!newList && !marksChanged && categories == m_allCategories && searchTitle == m_search &&
         loading == m_loading)
         return;
     const bool loadingFlips = loading != m_loading;
@@ -99,15 +105,19 @@ void ContentScreenState::setCatalogue(std::vector<CategoryPtr> categories,
 
 void ContentScreenState::rebuild() {
     const QStringList locked = m_lockedIds ? m_lockedIds() : QStringList();
+    m_hidden = catalogue::HiddenCategories(locked);
     m_categories.clear();
     for (const CategoryPtr &category : m_allCategories)
         if (category && !locked.contains(catalogue::text(category->id())))
             m_categories.push_back(category);
 
-    // Every entry's count in one pass over the catalogue.
+    // Every entry's count in one pass over the catalogue; hidden entries count nowhere.
     std::unordered_map<std::string_view, int> perCategory;
-    int progressing = 0, liked = 0, watched = 0;
+    int all = 0, progressing = 0, liked = 0, watched = 0;
     for (const ContentPtr &entry : *m_entries) {
+        if (m_hidden.hides(entry.get()))
+            continue;
+        ++all;
         ++perCategory[entry->categoryId()];
         progressing += entry->progress > 0;
         liked += entry->liked;
@@ -118,7 +128,7 @@ void ContentScreenState::rebuild() {
         const std::string_view id = category->id();
         int count = 0;
         if (id == "all")
-            count = int(m_entries->size());
+            count = all;
         else if (id == "continue-watching")
             count = progressing;
         else if (id == "favorites")
@@ -154,7 +164,7 @@ void ContentScreenState::refilter() {
 
     std::vector<ContentPtr> contents;
     if (m_currentCategory && !m_loading) {
-        std::vector<int> positions = m_index.filter(currentCategoryId(), m_search);
+        std::vector<int> positions = m_index.filter(currentCategoryId(), m_search, &m_hidden);
         m_index.sort(positions, m_order);
         contents.reserve(positions.size());
         for (int position : positions)

@@ -55,9 +55,10 @@ public:
     void attach(AppBlocs blocs);
 
     // What the screen shows of the content state: the kind's categories and entries, the
-    // search text and whether a load is running. Rebuilds at once.
+    // search text and whether a load is running. Rebuilds at once when any of them changed,
+    // or when `marksChanged` says the records' likes, watched marks or progress did.
     void setCatalogue(std::vector<CategoryPtr> categories, SharedList<ContentModel> entries,
-                      QString searchTitle, bool loading);
+                      QString searchTitle, bool loading, bool marksChanged = false);
     // The hidden categories, read at each rebuild (the settings may change them).
     void setLockedIds(std::function<QStringList()> lockedIds) {
         m_lockedIds = std::move(lockedIds);
@@ -133,6 +134,7 @@ private:
     QString m_search;
     bool m_loading = false;
     std::function<QStringList()> m_lockedIds;
+    catalogue::HiddenCategories m_hidden;
 
     std::vector<CategoryPtr> m_categories; // without the locked ones
     QVariantList m_categoryRows;

@@ -151,11 +151,16 @@ void HomeScreenState::tellCachedCopy(const LoadReport &report) {
 }
 
 void HomeScreenState::rebuild() {
+    // Before a playlist's box is open (the screen made on its own) nothing is hidden and there
+    // is nothing to resume.
+    const StorageRepository &storage = service<StorageRepository>();
+    const catalogue::HiddenCategories hidden(
+        storage.dataBox() ? storage.getLockedCategories(ContentsType::movie) : QStringList());
     m_movies.clear();
     // An M3U list has no reliable time stamps: its own order stands.
     if (AppConfig::instance().isM3u) {
         for (const ContentPtr &movie : m_allMovies)
-            if (movie && m_movies.size() < size_t(kNewestMovies))
+            if (movie && !hidden.hides(movie.get()) && m_movies.size() < size_t(kNewestMovies))
                 m_movies.push_back(movie);
     } else {
         // The newest first, equal times in catalogue order. Each time stamp is read once and
@@ -163,7 +168,7 @@ void HomeScreenState::rebuild() {
         std::vector<std::pair<qint64, std::size_t>> newest;
         newest.reserve(m_allMovies.size());
         for (std::size_t i = 0; i < m_allMovies.size(); ++i)
-            if (m_allMovies[i])
+            if (m_allMovies[i] && !hidden.hides(m_allMovies[i].get()))
                 newest.emplace_back(-addedTime(*m_allMovies[i]), i);
         const auto kept = newest.begin() + std::min<std::ptrdiff_t>(kNewestMovies, newest.size());
         std::partial_sort(newest.begin(), kept, newest.end());
@@ -173,12 +178,10 @@ void HomeScreenState::rebuild() {
 
     m_channels.clear();
     for (const ChannelPtr &channel : m_allChannels)
-        if (channel && channel->liked)
+        if (channel && channel->liked && !hidden.hides(channel.get()))
             m_channels.push_back(channel);
 
     m_featured = m_movies.empty() ? nullptr : m_movies.front();
-    // Before a playlist's box is open (the screen made on its own) there is nothing to resume.
-    const StorageRepository &storage = service<StorageRepository>();
     const QStringList resume =
         storage.dataBox()
             ? idlist::split(storage.getStringData(QStringLiteral("continue-watch-movies")))
@@ -197,7 +200,7 @@ void HomeScreenState::rebuild() {
         m_movieRows << QVariantMap{{"id", catalogue::text(movie->id())},
                                    {"title", catalogue::text(movie->title())},
                                    {"icon", catalogue::text(movie->icon())},
-                                   {"rating", catalogue::text(movie->rating5())},
+                                   {"rating", catalogue::ratingBadge(*movie)},
                                    {"progress", movie->progress},
                                    {"liked", movie->liked},
                                    {"watched", movie->watched}};

@@ -1,6 +1,7 @@
 #include "search_screen_state.h"
 
 #include "blocs/content/content_bloc.h"
+#include "shared/utils/catalogue_lookup.h"
 #include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
@@ -16,12 +17,15 @@ Q_LOGGING_CATEGORY(lcSearch, "quorvel.search")
 
 template <class Record>
 std::vector<std::shared_ptr<Record>> found(const SharedList<Record> &list, const TitleIndex &titles,
-                                           const QString &search) {
+                                           const QString &search,
+                                           const catalogue::HiddenCategories &hidden) {
     std::vector<std::shared_ptr<Record>> hits;
     if (search.isEmpty())
         return hits;
     for (int position : titles.search(search))
-        hits.push_back((*list)[size_t(position)]);
+        if (const std::shared_ptr<Record> &record = (*list)[size_t(position)];
+            !hidden.hides(record.get()))
+            hits.push_back(record);
     return hits;
 }
 
@@ -103,11 +107,14 @@ void SearchScreenState::setCatalogue(Catalogue catalogue, QString searchText, bo
 }
 
 void SearchScreenState::refilter() {
-    // Only titles count: categories, the locked list and the adult test play no part here.
+    // Titles count, and the entries of hidden categories are never found; the adult test plays
+    // no part here (opening asks for the PIN).
     const QString search = m_loading ? QString() : m_search;
-    m_channels.setEntries(found(m_catalogue.channels, m_channelTitles, search));
-    m_movies.setEntries(found(m_catalogue.movies, m_movieTitles, search));
-    m_series.setEntries(found(m_catalogue.series, m_seriesTitles, search));
+    const catalogue::HiddenCategories hidden(search.isEmpty() ? QStringList()
+                                                              : m_opener.lockedIds());
+    m_channels.setEntries(found(m_catalogue.channels, m_channelTitles, search, hidden));
+    m_movies.setEntries(found(m_catalogue.movies, m_movieTitles, search, hidden));
+    m_series.setEntries(found(m_catalogue.series, m_seriesTitles, search, hidden));
     if (!search.isEmpty())
         qCInfo(lcSearch).nospace()
             << "search " << search << ": " << m_channels.count() << " channels, "

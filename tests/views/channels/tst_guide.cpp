@@ -73,6 +73,7 @@ private slots:
     void pagesOfRowsAndLazyFetching();
     void farRowsLayOutAgainTheSame();
     void enterByTheProgrammesTime();
+    void adultProgrammesStayLockedUntilThePin();
     void remindersFireSurviveARestartAndExpire();
 
 private:
@@ -103,6 +104,7 @@ void TestGuide::init() {
     service<StorageRepository>().saveStringData(ReminderBook::kKey, "");
     ReminderBook::instance()->load();
     GuideScreenState::clearCache();
+    DialogService::instance()->forgetPin();
     Navigator::instance()->replaceAll("HomeScreen");
     m_guide = FakeGuide();
     m_toasts =
@@ -427,6 +429,41 @@ void TestGuide::enterByTheProgrammesTime() {
     QVERIFY(DialogService::instance()->submitPin(m_alerts->last().at(0).toInt(), "5831"));
     QTRY_COMPARE(m_toasts->last().at(0).toString(), QString("Unavailable to play the program"));
     QCOMPARE(Navigator::instance()->top(), QString("GuideScreen"));
+}
+
+void TestGuide::adultProgrammesStayLockedUntilThePin() {
+    seedChannels(4);
+    for (const char *id : {"c1", "c4"})
+        m_guide.replies[id] =
+            livetest::guide(hourly(id, kDay0 + 10 * kHour, kDay0 + 30 * kHour, true), kNow);
+    auto grid = makeGrid();
+    Navigator::instance()->push("GuideScreen");
+    QTRY_COMPARE(grid->rowState(3), GuideScreenState::RowState::Loaded);
+    QVERIFY(!grid->rowLocked(0));
+    QCOMPARE(grid->detailTitle(), QString("c1 20"));
+    QVERIFY(!grid->detailDescription().isEmpty());
+    // "XXX Four": its titles and descriptions are not shown, the PIN not asked for by looking.
+    for (int i = 0; i < 3; ++i)
+        grid->handleKeyboard(Down, false);
+    QCOMPARE(grid->selectedRow(), 3);
+    QVERIFY(grid->rowLocked(3));
+    QCOMPARE(grid->detailTitle(), QString("Locked"));
+    QCOMPARE(grid->detailDescription(), QString());
+    // A cancelled PIN keeps it locked; the right one opens it for the rest of the session.
+    grid->handleKeyboard(Left, false);
+    const qsizetype alerts = m_alerts->size();
+    grid->handleKeyboard(Enter, false);
+    QCOMPARE(m_alerts->size(), alerts + 1);
+    DialogService::instance()->dismissed(m_alerts->last().at(0).toInt());
+    QVERIFY(grid->rowLocked(3));
+    QSignalSpy redrawn(grid.get(), &GuideScreenState::gridChanged);
+    grid->handleKeyboard(Enter, false);
+    QVERIFY(DialogService::instance()->submitPin(m_alerts->last().at(0).toInt(), "5831"));
+    QVERIFY(!grid->rowLocked(3));
+    QVERIFY(!redrawn.isEmpty());
+    QCOMPARE(grid->detailTitle(), QString("c4 19"));
+    auto later = makeGrid();
+    QVERIFY(!later->rowLocked(3));
 }
 
 // --- reminders ----------------------------------------------------------------------------

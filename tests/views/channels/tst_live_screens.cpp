@@ -91,6 +91,9 @@ private slots:
     void skipping();
     void categoryChangeKeepsThePreview();
     void columnsFilter();
+    void hiddenCategoriesAreHiddenEverywhere_data();
+    void hiddenCategoriesAreHiddenEverywhere();
+    void watchedAfterPlaying();
     void searchKeepsTheHighlightOnThePlayingChannel();
     void guideWindowAndLateReply();
     void guideFailureAndNoGuide();
@@ -108,6 +111,9 @@ private slots:
 
     // Catch-up screen.
     void catchUpDaysAndOnAir();
+    void catchUpLiveBadgeIsTheGuidesOwn();
+    void catchUpWaitsForItsChannel_data();
+    void catchUpWaitsForItsChannel();
     void catchUpKeys_data();
     void catchUpKeys();
     void catchUpPlaysOnlyArchived();
@@ -338,9 +344,8 @@ void TestLiveScreens::opensOnAllWithNothingHighlighted() {
     QCOMPARE(screen->selectedChannel(), m_channels[0]);
     QCOMPARE(m_guide.asked, QStringList({"c1"}));
     QTRY_VERIFY(screen->isProgramsLoaded());
-    // It joins the recently viewed channels, as a player's first showing does.
-    QCOMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
-             QStringList({"c1"}));
+    // The automatic first preview is not a channel anybody chose to watch: not recorded yet.
+    QVERIFY(service<StorageRepository>().getWatchedContents(ContentsType::channel).isEmpty());
     // Category entries count their channels.
     const CategoryListModel *categories = screen->categories();
     QCOMPARE(categories->data(categories->index(1), CategoryListModel::CountRole).toInt(), 6);
@@ -610,33 +615,29 @@ void TestLiveScreens::categoryChangeKeepsThePreview() {
     screen->handleKeyboard(Enter, false);
     QCOMPARE(screen->selectedChannel(), m_channels[2]);
     QVERIFY(!screen->isPlayerFullScreen());
-    // Every channel the preview shows joins the recently viewed ones.
-    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel).size(), 3);
-    QVERIFY(service<StorageRepository>()
-                .getWatchedContents(ContentsType::channel)
-                .contains(QString::fromUtf8(m_channels[2]->id())));
+    // Channels passed in the preview are not recorded; enlarging one records it.
+    QVERIFY(service<StorageRepository>().getWatchedContents(ContentsType::channel).isEmpty());
     screen->handleKeyboard(Enter, false);
     QVERIFY(screen->isPlayerFullScreen());
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+                 QStringList({"c3"}));
 }
 
 void TestLiveScreens::columnsFilter() {
-    // Watched in the order c6, c3; c2 liked; the "Sports" category locked.
-    service<StorageRepository>().saveStringData("watched-channels", "c6,c3");
-    service<StorageRepository>().saveStringData("locked-channels", "20");
+    // Watched in the order c6, c2; c2 liked.
+    service<StorageRepository>().saveStringData("watched-channels", "c6,c2");
     m_channels[1]->liked = true;
     seedLive();
     auto screen = makeScreen();
     QStringList shown;
     for (const CategoryPtr &c : screen->categories()->categories())
         shown << QString::fromUtf8(c->id());
-    QCOMPARE(shown, QStringList({"recent", "all", "favorites", "10", "40"}));
-    // The recently viewed ones in catalogue order, not in order of watching (c1 is the
-    // preview's first channel and joins them).
+    QCOMPARE(shown, QStringList({"recent", "all", "favorites", "10", "20", "40"}));
+    // The recently viewed ones in catalogue order, not in order of watching.
     screen->selectCategory(0);
-    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c1", "c3", "c6"}));
+    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c2", "c6"}));
     screen->selectCategory(2);
     QCOMPARE(ids(screen->channels()->channels()), QStringList({"c2"}));
-    // A locked category hides its entry only: its channels stay in "all".
     screen->selectCategory(1);
     QCOMPARE(screen->channels()->count(), 6);
     // A search narrows the list, regardless of case; one that matches nothing empties it and
@@ -646,6 +647,69 @@ void TestLiveScreens::columnsFilter() {
     m_bloc->searchTitle(true, "zzz");
     QTRY_COMPARE(screen->channels()->count(), 0);
     QCOMPARE(screen->selectedChannel(), m_channels[0]);
+}
+
+void TestLiveScreens::hiddenCategoriesAreHiddenEverywhere_data() {
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<int>("count");
+    // c3 and c4 are "Sports" (hidden): c3 watched and liked, c4 liked; c1 liked, c6 watched.
+    QTest::newRow("all") << "all" << QStringList({"c1", "c2", "c5", "c6"}) << 4;
+    QTest::newRow("recent") << "recent" << QStringList({"c6"}) << 1;
+    QTest::newRow("favorites") << "favorites" << QStringList({"c1"}) << 1;
+}
+
+void TestLiveScreens::hiddenCategoriesAreHiddenEverywhere() {
+    QFETCH(QString, category);
+    QFETCH(QStringList, listed);
+    QFETCH(int, count);
+    service<StorageRepository>().saveStringData("watched-channels", "c6,c3");
+    service<StorageRepository>().saveStringData("locked-channels", "20");
+    m_channels[2]->liked = m_channels[2]->watched = true;
+    m_channels[3]->liked = true;
+    m_channels[0]->liked = true;
+    m_channels[5]->watched = true;
+    seedLive();
+    auto screen = makeScreen();
+    const CategoryListModel *categories = screen->categories();
+    int position = -1;
+    for (int i = 0; i < categories->count(); ++i)
+        if (QString::fromUtf8(categories->categories()[size_t(i)]->id()) == category)
+            position = i;
+    QVERIFY(position >= 0);
+    screen->selectCategory(position);
+    QCOMPARE(ids(screen->channels()->channels()), listed);
+    QCOMPARE(categories->data(categories->index(position), CategoryListModel::CountRole).toInt(),
+             count);
+    // A search finds nothing of them either.
+    m_bloc->searchTitle(true, "sport");
+    QTRY_COMPARE(screen->channels()->count(), 0);
+}
+
+void TestLiveScreens::watchedAfterPlaying() {
+    // Recorded after it has played a while, or at once when skipped to or enlarged; channels
+    // passed with the arrows are not.
+    auto screen = makeScreen();
+    screen->setWatchedAfterMs(300);
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    screen->selectCategory(1);
+    screen->selectChannel(1); // c2: c1, the first preview, passed at once
+    QTRY_VERIFY(screen->player()->isPlaying());
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+                 QStringList({"c2"}));
+    // Skipping records the channel skipped to at once, before it plays.
+    screen->onSkip(true);
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+                 QStringList({"c3", "c2"}));
+    screen->selectChannel(4); // c5, passed; it has no stream that plays
+    screen->selectChannel(5); // c6, the same
+    QTest::qWait(400);
+    QCOMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+             QStringList({"c3", "c2"}));
+    screen->selectChannel(5); // enlarged: recorded
+    QTRY_COMPARE(service<StorageRepository>().getWatchedContents(ContentsType::channel),
+                 QStringList({"c6", "c3", "c2"}));
 }
 
 void TestLiveScreens::searchKeepsTheHighlightOnThePlayingChannel() {
@@ -1003,6 +1067,58 @@ void TestLiveScreens::catchUpDaysAndOnAir() {
              QLocale().toString(QDate(2024, 5, 1), "dddd"));
 }
 
+void TestLiveScreens::catchUpLiveBadgeIsTheGuidesOwn() {
+    // The guide was fetched an hour and a half ago: its programme on air then has the badge,
+    // though by the clock another one is on air now.
+    const std::vector<ProgramPtr> all{program("then", now() - 7200, now() - 3600, true, "Then"),
+                                      program("now", now() - 3600, now() + 3600, true, "Now"),
+                                      program("next", now() + 3600, now() + 7200, false, "Next")};
+    m_guide.replies["c1"] = guide(all, now() - 5400);
+    CatchUpScreenState screen;
+    screen.setGuideSource(m_guide.source());
+    screen.setChannelId("c1");
+    screen.setContentBloc(m_bloc.get());
+    QCoro::waitFor(screen.loadProgram());
+    QStringList live;
+    for (int day = 0; day < screen.days().size(); ++day) {
+        screen.selectDay(day);
+        for (const QVariant &row : screen.programRows())
+            if (row.toMap().value("live").toBool())
+                live << row.toMap().value("title").toString();
+    }
+    live.removeDuplicates();
+    QCOMPARE(live, QStringList({"Then"}));
+}
+
+void TestLiveScreens::catchUpWaitsForItsChannel_data() {
+    QTest::addColumn<bool>("full"); // the full catch-up programme screen, else the catch-up screen
+    QTest::newRow("catch-up screen") << false;
+    QTest::newRow("full programme screen") << true;
+}
+
+void TestLiveScreens::catchUpWaitsForItsChannel() {
+    // Opened before the catalogue holds its channel: the guide is fetched once it does, and
+    // the spinner goes.
+    QFETCH(bool, full);
+    m_guide.replies["c1"] = guide({program("p", now() - 60, now() + 600)}, now());
+    m_bloc->seed(m_categories, {});
+    std::unique_ptr<ChannelGuideState> screen;
+    if (full)
+        screen = std::make_unique<FullCatchUpProgramScreenState>();
+    else
+        screen = std::make_unique<CatchUpScreenState>();
+    screen->setGuideSource(m_guide.source());
+    screen->setChannelId("c1");
+    screen->setContentBloc(m_bloc.get());
+    screen->componentComplete();
+    QVERIFY(!screen->loaded());
+    QVERIFY(m_guide.asked.isEmpty());
+    seedLive();
+    QTRY_VERIFY(screen->loaded());
+    QCOMPARE(screen->channelTitle(), QString("News One"));
+    QCOMPARE(m_guide.asked.size(), 1);
+}
+
 void TestLiveScreens::catchUpKeys_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<int>("day");
@@ -1187,8 +1303,13 @@ void TestLiveScreens::catchUpProgramDays() {
     QCOMPARE(screen.selectedDay(), 1);
     // Only under the day it started on.
     QCOMPARE(screen.shownPrograms(), std::vector<ProgramPtr>({archived[2], archived[3]}));
+    QSignalSpy focus(&screen, &FullCatchUpProgramScreenState::focusRequested);
     QVERIFY(screen.handleKeyboard(Left, false));
     QCOMPARE(screen.shownPrograms(), std::vector<ProgramPtr>({archived[0], archived[1]}));
+    // The day strip keeps the selected day in view.
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(focus[0][0].toInt(), int(FullCatchUpProgramScreenState::DayStrip));
+    QCOMPARE(focus[0][1].toInt(), 0);
     QVERIFY(screen.handleKeyboard(Left, false)); // the first day: nothing
     QCOMPARE(screen.selectedDay(), 0);
     QVERIFY(screen.handleKeyboard(Tab, false)); // the day strip was used last: a programme

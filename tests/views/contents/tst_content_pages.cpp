@@ -87,6 +87,7 @@ private slots:
     void seriesKeys();
     void episodOpensThePlayer();
     void leavingASeriesClearsTheEpisodes();
+    void aLeftSeriesPageDropsItsLateReply();
     void m3uFetchesNothing();
 
     void castMovies_data();
@@ -151,6 +152,12 @@ void TestContentPages::initTestCase() {
                     QJsonObject{{"1", QJsonArray{episode(11, 1, "S1E1"), episode(12, 1, "S1E2")}},
                                 {"2", QJsonArray{episode(21, 2, "S2E1"), episode(22, 2, "S2E2"),
                                                  episode(23, 2, "S2E3")}}}}})));
+    // A slow series with one season.
+    HttpReply slow = HttpReply::json(
+        json({{"seasons", QJsonArray{QJsonObject{{"season_number", 1}, {"name", "A"}}}},
+              {"episodes", QJsonObject{{"1", QJsonArray{episode(91, 1, "Late")}}}}}));
+    slow.delayMs = 300;
+    m_provider.setSeriesInfo("51", slow);
     QJsonArray movies{QJsonObject{{"id", 1},
                                   {"title", "The Long Road"},
                                   {"poster_path", "/r.jpg"},
@@ -517,6 +524,23 @@ void TestContentPages::leavingASeriesClearsTheEpisodes() {
     QTRY_COMPARE(m_episods->state().status, EpisodsProcessStatus::INIT);
     QVERIFY(m_episods->state().episods->empty());
     QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+}
+
+void TestContentPages::aLeftSeriesPageDropsItsLateReply() {
+    // The slow series' page is left before its reply; the next series page must not show it.
+    auto left = openPage(ContentsType::series, show("51"));
+    left->goBack();
+    Navigator::instance()->push("ContentDetailScreen");
+    auto next = openPage(ContentsType::series, show("50"));
+    QTRY_COMPARE(next->seasons().size(), 2);
+    QTest::qWait(400); // past the slow reply
+    QCOMPARE(next->seasons().size(), 2);
+    QCOMPARE(m_episods->state().seasons->size(), size_t(2));
+
+    // A series page opened while another's episodes are still in the state starts empty.
+    auto slow = openPage(ContentsType::series, show("51"));
+    QVERIFY(slow->seasons().isEmpty());
+    QTRY_COMPARE(slow->seasons().size(), 1);
 }
 
 void TestContentPages::m3uFetchesNothing() {

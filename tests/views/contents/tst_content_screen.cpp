@@ -1,5 +1,8 @@
 // The movies and series browser's state: keys, orders, filters, the PIN and the guard.
+#include "blocs/content/content_bloc.h"
 #include "models/record_meta_types.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
@@ -32,6 +35,29 @@ ContentPtr rated(const QString &id, const QString &title, const QString &added,
                                  {"title", title},
                                  {"added", added},
                                  {"rating", rating}});
+}
+
+// The application's content state holding a given catalogue, as a load leaves it.
+class SeededContentBloc : public ContentBloc {
+public:
+    SeededContentBloc()
+        : ContentBloc(service<ContentRepository>(), service<PlayerRepository>(),
+                      service<StorageRepository>()) {}
+    void seed(const std::vector<CategoryPtr> &categories, const std::vector<ContentPtr> &movies,
+              const std::vector<ContentPtr> &series) {
+        publish(state().copyWith(ContentProcessStatus::LOADED,
+                                 {.movieCategories = makeSharedList(categories),
+                                  .seriesCategories = makeSharedList(categories),
+                                  .movies = makeSharedList(movies),
+                                  .series = makeSharedList(series)}));
+    }
+};
+
+int countOf(ContentScreenState &screen, const QString &categoryId) {
+    for (const QVariant &row : screen.categories())
+        if (row.toMap().value("id").toString() == categoryId)
+            return row.toMap().value("count").toInt();
+    return -1;
 }
 
 QStringList titles(ContentScreenState &screen) {
@@ -69,10 +95,14 @@ private slots:
     void secondEnterWhileAPageIsOpenOpensNothing();
     void m3uSeriesLoadsItsEpisodesFirst();
     void recordMarksRefreshWithoutResettingTheGrid();
+    void marksFromTheContentStateReachTheGrid_data();
+    void marksFromTheContentStateReachTheGrid();
     void categoryColumnIsAnnouncedOnlyWhenItChanges();
     void newListsRebindTheRows_data();
     void newListsRebindTheRows();
     void leavingClearsTheSearch();
+    void ratingBadge_data();
+    void ratingBadge();
 
 private:
     void feed(std::vector<CategoryPtr> categories, std::vector<ContentPtr> entries,
@@ -367,6 +397,21 @@ void TestContentScreen::lockedCategoriesAreLeftOut() {
     QCOMPARE(m_screen->categories().size(), 5);
     m_screen->selectCategory(3);
     QCOMPARE(QString::fromUtf8(m_screen->currentCategory()->id()), QString("11"));
+    // Their entries are hidden everywhere, the counts with them: the odd films are in "10",
+    // film 5 is liked, film 2 (in "12") has a resume point.
+    QList<int> counts;
+    for (const QVariant &row : m_screen->categories())
+        counts << row.toMap().value("count").toInt();
+    QCOMPARE(counts, (QList<int>{1, 7, 0, 0, 7}));
+    m_screen->selectCategory(1);
+    QCOMPARE(m_screen->heading(), QString("All(7)"));
+    for (const QString &title : titles(*m_screen))
+        QVERIFY2(title.back().digitValue() % 2 == 0, qPrintable(title));
+    m_screen->selectCategory(2);
+    QCOMPARE(m_screen->contents()->count(), 0);
+    m_screen->selectCategory(1);
+    feed(m_categories, m_movies, "film 1"); // films 1, 10, 11, 12
+    QCOMPARE(titles(*m_screen), (QStringList{"Film 10", "Film 12"}));
 }
 
 void TestContentScreen::adultCategoryAsksForThePin() {
@@ -526,6 +571,61 @@ void TestContentScreen::recordMarksRefreshWithoutResettingTheGrid() {
         QVariant(true));
 }
 
+void TestContentScreen::marksFromTheContentStateReachTheGrid_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("category"); // whose count changes
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("role"); // of tile 3 in "all"
+    QTest::addColumn<QVariant>("value");
+    const int movies = int(ContentsType::movie), series = int(ContentsType::series);
+    QTest::newRow("like") << movies << 0 << "favorites" << 2 << int(ContentListModel::LikedRole)
+                          << QVariant(true);
+    QTest::newRow("watched series")
+        << series << 1 << "recent" << 1 << int(ContentListModel::WatchedRole) << QVariant(true);
+    QTest::newRow("resume point") << movies << 2 << "continue-watching" << 2
+                                  << int(ContentListModel::ProgressRole) << QVariant(0.5);
+    QTest::newRow("clear history") << movies << 3 << "continue-watching" << 1
+                                   << int(ContentListModel::ProgressRole) << QVariant(0.0);
+}
+
+void TestContentScreen::marksFromTheContentStateReachTheGrid() {
+    // The real container republishes the same lists after a mark: the screen must read the
+    // records again.
+    QFETCH(int, kind);
+    QFETCH(int, change);
+    QFETCH(QString, category);
+    QFETCH(int, count);
+    QFETCH(int, role);
+    QFETCH(QVariant, value);
+    std::vector<CategoryPtr> categories = m_categories;
+    categories.push_back(fixture::category("recent", "Recent")); // "all" stays the second
+    if (change == 3)
+        m_movies[3]->progress = 0.3; // to be cleared
+    SeededContentBloc content;
+    content.seed(categories, m_movies, m_movies);
+    ContentScreenState screen;
+    screen.setContentsTypeValue(kind);
+    screen.attach(AppBlocs{.content = &content});
+    QCOMPARE(screen.contents()->count(), 13);
+    switch (change) {
+    case 0:
+        content.liked(ContentsType::movie, "3", true);
+        break;
+    case 1:
+        content.watched(ContentsType::series, "3");
+        break;
+    case 2:
+        content.addToContinueMovies("3", 0.5);
+        break;
+    default:
+        content.clearLocalContent(nullptr, ContentsType::movie, {"3"});
+        break;
+    }
+    QTRY_COMPARE(countOf(screen, category), count);
+    QCOMPARE(screen.contents()->data(screen.contents()->index(3), role), value);
+}
+
 void TestContentScreen::categoryColumnIsAnnouncedOnlyWhenItChanges() {
     // A new announcement makes the column's entries anew: the grid's changes leave it alone.
     QSignalSpy categories(m_screen.get(), &ContentScreenState::categoriesChanged);
@@ -631,6 +731,38 @@ void TestContentScreen::leavingClearsTheSearch() {
     QVERIFY(m_screen->handleKeyboard(Qt::Key_Escape, false));
     QCOMPARE(clear.count(), 1);
     QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+}
+
+void TestContentScreen::ratingBadge_data() {
+    QTest::addColumn<QString>("m3uUrl");
+    QTest::addColumn<QString>("rating5"); // "-": none given
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a provider's film") << ""
+                                       << "3.5"
+                                       << "3.5";
+    QTest::newRow("a provider's film rated 0") << ""
+                                               << "-"
+                                               << "0.0";
+    QTest::newRow("a list's film: no badge") << "http://127.0.0.1/movie/1.mp4"
+                                             << "-"
+                                             << "";
+    QTest::newRow("a list's film with a rating") << "http://127.0.0.1/movie/1.mp4"
+                                                 << "4"
+                                                 << "4";
+}
+
+void TestContentScreen::ratingBadge() {
+    QFETCH(QString, m3uUrl);
+    QFETCH(QString, rating5);
+    QFETCH(QString, shown);
+    QJsonObject fields{{"id", "1"}, {"category_id", "10"}, {"title", "Film"}};
+    if (!m3uUrl.isEmpty())
+        fields.insert("m3u_url", m3uUrl);
+    if (rating5 != "-")
+        fields.insert("rating5", rating5);
+    feed(m_categories, {record<ContentModel>(fields)});
+    const ContentListModel *contents = m_screen->contents();
+    QCOMPARE(contents->data(contents->index(0), ContentListModel::Rating5Role).toString(), shown);
 }
 
 int main(int argc, char **argv) {

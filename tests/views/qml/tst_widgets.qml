@@ -286,6 +286,17 @@ Item {
             compare(tile.ratingText, data.shown)
         }
 
+        function test_ratingBadge_data() {
+            return [
+                { tag: "a rating", rating: "0.0", shown: true },
+                { tag: "no rating of its own (a list's film)", rating: "", shown: false },
+            ]
+        }
+        function test_ratingBadge(data) {
+            const tile = createTemporaryObject(posterTile, root, { rating5: data.rating })
+            compare(findChild(tile, "ratingBadge").visible, data.shown)
+        }
+
         function test_hoverAndTap() {
             const tile = createTemporaryObject(posterTile, root)
             const hovered = createTemporaryObject(signalSpyComponent, root, { target: tile,

@@ -46,6 +46,8 @@ private slots:
 
     void results_data();
     void results();
+    void hiddenCategoriesFindNothing_data();
+    void hiddenCategoriesFindNothing();
     void keys_data();
     void keys();
     void emptyRowsAreStillSteppedThrough();
@@ -144,6 +146,32 @@ void TestSearchScreen::results() {
     QCOMPARE(titlesOf(m_screen->movies()), movies);
     QCOMPARE(titlesOf(m_screen->series()), series);
     QCOMPARE(m_screen->searchText(), text);
+}
+
+void TestSearchScreen::hiddenCategoriesFindNothing_data() {
+    QTest::addColumn<QString>("locked");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("movies");
+    QTest::addColumn<QStringList>("series");
+    QTest::newRow("nothing hidden") << "" << QStringList{"Alpha TV", "Gala"}
+                                    << QStringList{"alpha", "Delta"} << QStringList{"Alpha Show"};
+    QTest::newRow("a live category") << "30" << QStringList{"Gala"} << QStringList{"alpha", "Delta"}
+                                     << QStringList{"Alpha Show"};
+    QTest::newRow("one of each kind")
+        << "39,10,20" << QStringList{"Alpha TV"} << QStringList{} << QStringList{};
+}
+
+void TestSearchScreen::hiddenCategoriesFindNothing() {
+    // The entries of a hidden category are not found (Enter on one would lead nowhere).
+    QFETCH(QString, locked);
+    QFETCH(QStringList, channels);
+    QFETCH(QStringList, movies);
+    QFETCH(QStringList, series);
+    service<StorageRepository>().saveStringData("locked-channels", locked);
+    search("l");
+    QCOMPARE(titlesOf(m_screen->channels()), channels);
+    QCOMPARE(titlesOf(m_screen->movies()), movies);
+    QCOMPARE(titlesOf(m_screen->series()), series);
 }
 
 void TestSearchScreen::keys_data() {
