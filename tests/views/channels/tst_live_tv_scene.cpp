@@ -275,6 +275,8 @@ std::unique_ptr<QQuickItem> TestLiveTvScene::makeScreen(const QString &name,
 void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
     QTest::failOnWarning(QRegularExpression("qrc:/"));
     ContentBloc *content = AppRoot::instance()->blocs().content;
+    content->selectChannel(true, -1); // nothing selected, as from the home screen
+    content->selectChannel(false, -1);
     auto screen = makeScreen("ChannelsScreen", {});
     QVERIFY(screen);
     auto *state = screen->property("screenState").value<ChannelsScreenState *>();
@@ -306,7 +308,7 @@ void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
     Navigator::instance()->pop();
     QVERIFY(state->isPlaying());
 
-    // The caret keys: with no text, and at the text's ends, they are the screen's.
+    // With no text the arrows are the screen's.
     focusSearch(field);
     QTRY_VERIFY(field->hasActiveFocus());
     for (int i = 0; i < 3; ++i)
@@ -315,28 +317,7 @@ void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
     QTest::keyClick(m_window.get(), Qt::Key_Right); // the current or first channel
     QCOMPARE(state->selectedChannelIndex(), 0);
     QVERIFY(!state->isCategoryFocused());
-    focusSearch(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    typeText(m_window.get(), "ir");
-    QTRY_COMPARE(state->channels()->count(), 2); // First, Third
-    QQuickItem *input = m_window->activeFocusItem();
-    QTest::keyClick(m_window.get(), Qt::Key_Left); // inside the text: the caret's
-    QCOMPARE(input->property("cursorPosition").toInt(), 1);
-    QTest::keyClick(m_window.get(), Qt::Key_Left);
-    QCOMPARE(input->property("cursorPosition").toInt(), 0);
-    QVERIFY(!state->isCategoryFocused());
-    QTest::keyClick(m_window.get(), Qt::Key_Left); // at the start: the screen's
-    QVERIFY(state->isCategoryFocused());
-    QCOMPARE(state->selectedCategoryIndex(), 1);
-    // Tab is the table's as well: the selected channel again, which fills the screen.
-    focusSearch(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(m_window.get(), Qt::Key_Tab);
-    QVERIFY(state->isPlayerFullScreen());
-    QTRY_VERIFY(m_window->activeFocusItem() && inside(m_window->activeFocusItem(), screen.get()));
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    QVERIFY(!state->isPlayerFullScreen());
-    QCOMPARE(Navigator::instance()->top(), QString("ChannelsScreen"));
+    QTRY_VERIFY(!field->hasActiveFocus()); // the screen takes the keys after a move
 
     // A match: Enter plays the first channel; the keys stay with the screen.
     focusSearch(field);

@@ -558,6 +558,7 @@ void TestContentScenes::caretKeysPassToTheScreenAtTheFieldsEnds() {
     // No text: the arrows are the grid's.
     QTest::keyClick(m_window.get(), Qt::Key_Right);
     QCOMPARE(state->selectedContent(), 1);
+    QTRY_VERIFY(!field->hasActiveFocus()); // the tile takes the keys after a move
     clickInto(m_window.get(), field);
     QTRY_VERIFY(field->hasActiveFocus());
     typeText(m_window.get(), "fi");
@@ -575,6 +576,7 @@ void TestContentScenes::caretKeysPassToTheScreenAtTheFieldsEnds() {
     QTest::keyClick(m_window.get(), Qt::Key_Left);
     QCOMPARE(state->selectedContent(), 0);
     QCOMPARE(input->property("cursorPosition").toInt(), 0);
+    QTRY_VERIFY(!field->hasActiveFocus());
 
     clickInto(m_window.get(), field);
     QTRY_VERIFY(field->hasActiveFocus());
@@ -586,6 +588,7 @@ void TestContentScenes::caretKeysPassToTheScreenAtTheFieldsEnds() {
     // At the end, Right is the screen's.
     QTest::keyClick(m_window.get(), Qt::Key_Right);
     QCOMPARE(state->selectedContent(), 1);
+    QTRY_VERIFY(!field->hasActiveFocus());
 
     // Tab is the screen's too: from the grid to the categories.
     clickInto(m_window.get(), field);
