@@ -20,7 +20,8 @@ Item {
     signal selectRequested()
 
     function activate() {
-        if (AppInfo.isAdult(item.title))
+        // Asked for entering an adult category, not again while it is the open one.
+        if (AppInfo.isAdult(item.title) && !item.selected)
             CardActions.askPin(function() { item.selectRequested() })
         else
             item.selectRequested()

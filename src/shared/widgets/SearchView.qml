@@ -13,6 +13,9 @@ FocusScope {
     property real textTopInset: 0
     property real iconInset: 14
     property real iconSize: 20
+    // The screen whose key table the field serves: it takes the keys back when the input is
+    // completed, so they never land outside the screen.
+    property Item keyTarget: null
     readonly property alias text: field.text
     // For tests: the state that carries the text to the content state.
     readonly property alias fieldState: fieldState
@@ -25,6 +28,21 @@ FocusScope {
     function focusField() {
         field.focus = true
         field.forceActiveFocus()
+    }
+
+    // A key the screen did not use: a printable one is typed into the field, which takes the
+    // keyboard from then on. True when it was taken.
+    function takeTyping(event) {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return false
+        const typed = event.text
+        if (typed.length === 0 || typed.charCodeAt(0) < 0x20 || typed.charCodeAt(0) === 0x7f)
+            return false
+        focusField()
+        field.insert(field.length, typed)
+        field.cursorPosition = field.length
+        fieldState.search(field.text)
+        return true
     }
 
     implicitHeight: fieldHeight
@@ -46,6 +64,8 @@ FocusScope {
         placeholderText: AppInfo.text("search", "Search", AppInfo.revision) + "..."
         placeholderTextColor: Qt.rgba(1, 1, 1, 0.5)
         selectByMouse: true
+        // Tab belongs to the screen's key table, not to the focus chain.
+        activeFocusOnTab: false
         EnterKey.type: Qt.EnterKeySearch
         background: Rectangle {
             radius: height / 2
@@ -55,8 +75,12 @@ FocusScope {
         }
         onTextEdited: fieldState.search(text)
         onAccepted: {
-            field.focus = false
-            view.focus = false
+            if (view.keyTarget) {
+                view.keyTarget.forceActiveFocus()
+            } else {
+                field.focus = false
+                view.focus = false
+            }
         }
     }
     TintedImage {

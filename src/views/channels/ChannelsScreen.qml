@@ -108,6 +108,7 @@ BackgroundWidget {
                 width: 500
                 kind: 3
                 primary: true
+                keyTarget: screen
             }
             TimeCounter {
                 anchors.right: parent.right

@@ -45,10 +45,12 @@ BackgroundWidget {
                 font: AppFonts.headlineMedium
             }
             SearchView {
+                objectName: "searchField"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 500
                 kind: 3
                 primary: false
+                keyTarget: screen
             }
             Text {
                 objectName: "heading"

@@ -44,10 +44,12 @@ BackgroundWidget {
             font: AppFonts.headlineMedium
         }
         SearchView {
+            objectName: "searchField"
             anchors.centerIn: parent
             width: 500
             kind: 3
             primary: true
+            keyTarget: screen
         }
     }
 

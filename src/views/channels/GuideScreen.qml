@@ -11,8 +11,13 @@ BackgroundWidget {
     readonly property int rev: AppInfo.revision
     property alias screenState: guideState
     readonly property int rowHeight: 64
+    // The channel the channels screen shows, whose row the grid opens on.
+    property string channelId
 
-    GuideScreenState { id: guideState }
+    GuideScreenState {
+        id: guideState
+        channelId: screen.channelId
+    }
 
     Keys.onPressed: function(event) {
         event.accepted = guideState.handleKeyboard(event.key, event.isAutoRepeat)

@@ -8,6 +8,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/text_utils.h"
+#include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/player/channel_player_state.h"
 
@@ -50,6 +51,15 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
     m_watchTimer.setSingleShot(true);
     m_watchTimer.setInterval(kWatchedAfterMs);
     connect(&m_watchTimer, &QTimer::timeout, this, &ChannelsScreenState::recordWatched);
+    // A number being typed is dropped when a screen or a dialog comes over this one.
+    connect(Navigator::instance(), &Navigator::depthChanged, this,
+            &ChannelsScreenState::cancelTypedNumber);
+    connect(DialogService::instance(), &DialogService::alertRequested, this,
+            &ChannelsScreenState::cancelTypedNumber);
+    connect(DialogService::instance(), &DialogService::yesNoRequested, this,
+            &ChannelsScreenState::cancelTypedNumber);
+    m_channelModel.setNumberOf(
+        [this](const ChannelModel &channel, int row) { return m_numbers.numberOf(channel, row); });
     connect(live::ChannelRequests::instance(), &live::ChannelRequests::playRequested, this,
             &ChannelsScreenState::playChannel);
     if (createdHook())
@@ -165,10 +175,13 @@ void ChannelsScreenState::rebuild() {
                               state.searchTitle};
     const bool refilter =
         marksChanged || !(inputs == m_columnInputs) || state.status == ContentProcessStatus::LOADED;
-    const bool searchMoved = inputs.search != m_columnInputs.search &&
-                             inputs.channels == m_columnInputs.channels &&
-                             inputs.category == m_columnInputs.category;
+    const bool sameColumn =
+        inputs.channels == m_columnInputs.channels && inputs.category == m_columnInputs.category;
+    const bool searchMoved = inputs.search != m_columnInputs.search && sameColumn;
+    // A changed mark can take the highlighted row out of "Favorite" or "Recently Viewed".
+    const bool marksMoved = marksChanged && sameColumn && m_channelPosition >= 0;
     m_columnInputs = inputs;
+    m_numbers.build(state.channels);
     if (refilter)
         refilterChannels(state);
     else if (marksChanged)
@@ -197,9 +210,10 @@ void ChannelsScreenState::rebuild() {
     if (selectionMoved)
         emit selectionChanged();
     emit listsChanged();
-    // A new search text moves the rows: the highlight follows the channel that plays (none
-    // when the search hides it), so it never marks a channel that is not playing.
-    if (searchMoved && m_selectedChannel) {
+    // A new search text or a changed mark moves the rows: the highlight follows the channel
+    // that plays (none when it is no longer listed), so it never marks a channel that is not
+    // playing.
+    if ((searchMoved || marksMoved) && m_selectedChannel) {
         const int position = live::positionOf(m_channelModel.channels(), m_selectedChannel.get());
         if (position != m_channelPosition)
             m_bloc->selectChannel(false, position);
@@ -375,12 +389,15 @@ void ChannelsScreenState::selectCategoryByKey(int position, bool willScroll) {
     const CategoryPtr category = m_categoryModel.at(position);
     if (!category)
         return;
-    live::withPin(titleIsAdult(category->title()), this, [this, position, willScroll, category] {
-        if (m_categoryModel.at(position) != category)
-            return; // the column changed while the PIN was asked
-        selectCategory(position, willScroll);
-        emit revealRequested(CategoryColumn, position);
-    });
+    // The PIN is asked for entering an adult category, not again while it stays open.
+    const bool alreadyOpen = position == m_categoryPosition && category == m_selectedCategory;
+    live::withPin(!alreadyOpen && titleIsAdult(category->title()), this,
+                  [this, position, willScroll, category] {
+                      if (m_categoryModel.at(position) != category)
+                          return; // the column changed while the PIN was asked
+                      selectCategory(position, willScroll);
+                      emit revealRequested(CategoryColumn, position);
+                  });
 }
 
 void ChannelsScreenState::selectChannelChecked(int position, bool reveal) {
@@ -483,7 +500,10 @@ void ChannelsScreenState::openGuide() {
         return;
     if (m_isPlayerFullScreen)
         leaveFullScreen();
-    pauseWhile(QStringLiteral("GuideScreen"), {});
+    QVariantMap properties;
+    if (m_selectedChannel)
+        properties.insert(QStringLiteral("channelId"), catalogue::text(m_selectedChannel->id()));
+    pauseWhile(QStringLiteral("GuideScreen"), properties);
 }
 
 void ChannelsScreenState::pauseWhile(const QString &screen, const QVariantMap &properties) {
@@ -523,16 +543,7 @@ void ChannelsScreenState::playChannel(const QString &channelId) {
         live::showToast(live::uiText("channel_not_found", "The channel is no longer in the list"));
         return;
     }
-    const int position = live::positionOf(m_channelModel.channels(), channel.get());
-    if (position >= 0) {
-        moveToChannel(position, true);
-    } else {
-        // Not in the category shown: it plays without a highlighted row.
-        m_bloc->selectChannel(false, -1);
-        setSelectedChannel(channel);
-        clearGuide();
-        getPrograms();
-    }
+    showChannel(channel);
     m_isPlaying = true;
     emit modeChanged();
     updatePlayer();
@@ -574,14 +585,15 @@ void ChannelsScreenState::afterFirstLayout() {
 bool ChannelsScreenState::handleKeyboard(int key, bool isAutoRepeat, bool searchFocused) {
     if (isAutoRepeat)
         return true; // held keys do not repeat
-    bool used = false;
     if (m_isPlayerFullScreen) {
-        // The control bar sees the key first; its back action leaves full screen.
+        // The control bar sees the key first; its back action leaves full screen. What it
+        // uses (seeking, the volume, pausing) ends there: the columns behind it are hidden.
+        bool used = false;
         if (m_playerState)
             used = m_playerState->controlBar()->handleKeyboard(key, false);
         else if (key == Qt::Key_Escape)
             leaveFullScreen();
-        if (key == Qt::Key_Escape)
+        if (key == Qt::Key_Escape || used)
             return true; // one Escape only leaves full screen
     }
     if (!searchFocused) {
@@ -602,12 +614,13 @@ bool ChannelsScreenState::handleKeyboard(int key, bool isAutoRepeat, bool search
         return true;
     }
     if (m_loading)
-        return key == Qt::Key_Escape ? (goBack(), true) : used;
-    return handleTable(key) || used;
+        return key == Qt::Key_Escape ? (goBack(), true) : false;
+    return handleTable(key);
 }
 
 bool ChannelsScreenState::handleTable(int key) {
-    const bool inCategories = m_isCategoryFocused;
+    // Full screen always zaps within the channel list it came from.
+    const bool inCategories = m_isCategoryFocused && !m_isPlayerFullScreen;
     const int categoryCount = m_categoryModel.count();
     const int channelCount = m_channelModel.count();
     const int currentCategory = std::max(0, m_categoryPosition);
@@ -672,32 +685,74 @@ void ChannelsScreenState::setTypedNumber(const QString &number) {
     emit typedNumberChanged();
 }
 
+void ChannelsScreenState::cancelTypedNumber() {
+    m_numberTimer.stop();
+    setTypedNumber(QString());
+}
+
 void ChannelsScreenState::commitTypedNumber() {
     m_numberTimer.stop();
     const QString typed = m_typedNumber;
     setTypedNumber(QString());
     bool ok = false;
     const int number = typed.toInt(&ok);
-    if (!ok || !m_bloc)
+    if (!ok || !m_bloc || m_loading)
         return;
-    const std::vector<ChannelPtr> &listed = m_channelModel.channels();
-    int position = -1;
-    for (std::size_t i = 0; i < listed.size() && position < 0; ++i)
-        if (catalogue::channelNumber(*listed[i], int(i)) == number)
-            position = int(i);
-    if (position < 0) {
+    // A number names a channel of the whole playlist, whatever category shows.
+    const ChannelPtr channel = m_numbers.channel(number);
+    if (!channel) {
         live::showToast(live::uiText("no_channel_number", "No channel %1").arg(number));
         return;
     }
-    const ChannelPtr channel = listed[std::size_t(position)];
-    if (channel == m_selectedChannel && position == m_channelPosition) {
+    const int position = live::positionOf(m_channelModel.channels(), channel.get());
+    if (channel == m_selectedChannel && position >= 0 && position == m_channelPosition) {
         emit revealRequested(ChannelColumn, position);
         return;
     }
-    live::withPin(needsPin(*channel), this, [this, position, channel] {
-        if (m_channelModel.at(position) == channel)
-            moveToChannel(position, true);
-    });
+    live::withPin(needsPinToShow(*channel), this, [this, channel] { showChannel(channel); });
+}
+
+int ChannelsScreenState::ownCategoryPosition(const ChannelModel &channel) const {
+    const std::vector<CategoryPtr> &shown = m_categoryModel.categories();
+    int all = -1;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i]->id() == channel.categoryId())
+            return int(i);
+        if (shown[i]->id() == "all")
+            all = int(i);
+    }
+    return all; // its own category is hidden: "all" lists it
+}
+
+bool ChannelsScreenState::needsPinToShow(const ChannelModel &channel) const {
+    if (live::positionOf(m_channelModel.channels(), &channel) >= 0)
+        return needsPin(channel);
+    const CategoryPtr category = m_categoryModel.at(ownCategoryPosition(channel));
+    const bool adultCategory = category && titleIsAdult(category->title());
+    const bool entersCategory = category && category != m_selectedCategory;
+    return (entersCategory && adultCategory) || (titleIsAdult(channel.title()) && !adultCategory);
+}
+
+void ChannelsScreenState::showChannel(const ChannelPtr &channel) {
+    if (!channel || !m_bloc)
+        return;
+    int position = live::positionOf(m_channelModel.channels(), channel.get());
+    if (position < 0) {
+        const int category = ownCategoryPosition(*channel);
+        if (category >= 0 && category != m_categoryPosition) {
+            selectCategory(category, true);
+            position = live::positionOf(m_channelModel.channels(), channel.get());
+        }
+    }
+    if (position >= 0) {
+        moveToChannel(position, true);
+        return;
+    }
+    // The search text hides it: it plays without a highlighted row.
+    m_bloc->selectChannel(false, -1);
+    setSelectedChannel(channel);
+    clearGuide();
+    getPrograms();
 }
 
 void ChannelsScreenState::zapToPreviousChannel() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live_list_models.h"
+#include "live_lists.h"
 #include "live_screen_state.h"
 #include "live_support.h"
 #include "models/category.h"
@@ -156,6 +157,14 @@ private:
     void selectChannelChecked(int position, bool reveal);
     void focusLater(int column, int index);
     bool handleNumberKey(int key);
+    void cancelTypedNumber();
+    // Selects and plays `channel`: in the column shown, else in its own category (or "all").
+    void showChannel(const ChannelPtr &channel);
+    // The position in the column of the category that lists `channel` as its own; -1 when
+    // none is shown.
+    int ownCategoryPosition(const ChannelModel &channel) const;
+    // The PIN rule for showing `channel` in the category `showChannel` would list it in.
+    bool needsPinToShow(const ChannelModel &channel) const;
     void zapToPreviousChannel();
     void pauseWhile(const QString &screen, const QVariantMap &properties);
     void setTypedNumber(const QString &number);
@@ -201,6 +210,7 @@ private:
     std::shared_ptr<const std::vector<ChannelPtr>> m_indexedChannels;
     TitleIndex m_titles;
 
+    live::PlaylistNumbers m_numbers;
     QString m_typedNumber;
     QTimer m_numberTimer;
     // Runs while the selected channel plays; a channel scrolled past is not recorded.

@@ -92,13 +92,27 @@ void GuideScreenState::completed() {
     m_viewStart = std::max(m_scrollStart, guide::halfHourFloor(t, m_zone) - guide::kHalfHour);
     contentChanged();
     // The channel chosen on the channels screen, when it is in this category.
-    if (m_bloc) {
-        const int selected = m_bloc->state().selectedChannelIndex;
-        if (selected >= 0 && selected < rowCount())
-            moveRow(selected);
-    }
+    if (const int row = openingRow(); row >= 0)
+        moveRow(row);
     reselect();
     emit viewChanged();
+}
+
+int GuideScreenState::openingRow() const {
+    if (!m_channelId.isEmpty()) {
+        const std::string id = m_channelId.toStdString();
+        const std::vector<ChannelPtr> &rows = m_channelModel.channels();
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            if (rows[row]->id() == id)
+                return int(row);
+        return -1;
+    }
+    // The channels screen's position counts its search results, which this grid does not
+    // filter: it names a row here only without a search text.
+    if (!m_bloc || !m_bloc->state().searchTitle.isEmpty())
+        return -1;
+    const int selected = m_bloc->state().selectedChannelIndex;
+    return selected < rowCount() ? selected : -1;
 }
 
 void GuideScreenState::contentChanged() {

@@ -40,6 +40,8 @@ class GuideScreenState : public LiveScreenState {
     Q_PROPERTY(QString detailDescription READ detailDescription NOTIFY selectionChanged)
     Q_PROPERTY(QString detailChannel READ detailChannel NOTIFY selectionChanged)
     Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY selectionChanged)
+    // The channel whose row the grid opens on (the one the channels screen shows), when given.
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId)
 
 public:
     using Clock = std::function<qint64()>;
@@ -57,6 +59,9 @@ public:
     void setTimeZone(const QTimeZone &zone) { m_zone = zone; }
     // Forgets every guide fetched this session (a new catalogue does so by itself).
     static void clearCache();
+
+    QString channelId() const { return m_channelId; }
+    void setChannelId(const QString &id) { m_channelId = id; }
 
     CategoryListModel *categories() { return &m_categoryModel; }
     ChannelListModel *channels() { return &m_channelModel; }
@@ -123,6 +128,9 @@ signals:
     void gridChanged();
 
 private:
+    int openingRow() const;
+
+    QString m_channelId;
     struct Row {
         std::shared_ptr<const ChannelGuide> guide;
         // Laid out when the row is asked for; dropped when it is far from the view.

@@ -14,7 +14,8 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
     case ChannelIdRole:
         return catalogue::text(channel->id());
     case NumberRole:
-        return catalogue::channelNumber(*channel, index.row());
+        return m_numberOf ? m_numberOf(*channel, index.row())
+                          : catalogue::channelNumber(*channel, index.row());
     case TitleRole:
         return catalogue::text(channel->title());
     case IconRole:

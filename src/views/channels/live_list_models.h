@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <vector>
 
 // The channel rows and tiles of the live screens, over the records the content state holds.
@@ -39,12 +40,16 @@ public:
     bool setChannels(std::vector<ChannelPtr> channels);
     // The favourite marks changed in place.
     void refreshMarks();
+    // How a row tells its channel's number; by default the channel's own, else row + 1.
+    using NumberOf = std::function<int(const ChannelModel &channel, int row)>;
+    void setNumberOf(NumberOf numberOf) { m_numberOf = std::move(numberOf); }
 
 signals:
     void countChanged();
 
 private:
     std::vector<ChannelPtr> m_channels;
+    NumberOf m_numberOf;
 };
 
 // The entries of a category column or grid with what each counts.

@@ -218,4 +218,33 @@ std::optional<int> gridMove(int key, int position, int count, int columns) {
     return target;
 }
 
+void PlaylistNumbers::build(const std::shared_ptr<const std::vector<ChannelPtr>> &channels) {
+    if (channels == m_built)
+        return;
+    m_built = channels;
+    m_numbers.clear();
+    m_channels.clear();
+    if (!channels)
+        return;
+    m_numbers.reserve(channels->size());
+    for (std::size_t i = 0; i < channels->size(); ++i) {
+        const ChannelPtr &channel = (*channels)[i];
+        if (!channel)
+            continue;
+        const int number = catalogue::channelNumber(*channel, int(i));
+        m_numbers.emplace(channel.get(), number);
+        m_channels.emplace(number, channel); // the first one keeps a shared number
+    }
+}
+
+int PlaylistNumbers::numberOf(const ChannelModel &channel, int row) const {
+    const auto found = m_numbers.find(&channel);
+    return found != m_numbers.end() ? found->second : catalogue::channelNumber(channel, row);
+}
+
+ChannelPtr PlaylistNumbers::channel(int number) const {
+    const auto found = m_channels.find(number);
+    return found != m_channels.end() ? found->second : nullptr;
+}
+
 } // namespace live

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +55,23 @@ std::vector<int> categoryCounts(const std::vector<CategoryPtr> &categories,
 
 // Whether a title contains `search` regardless of case; every title matches an empty search.
 bool titleMatches(std::string_view title, const QString &search);
+
+// The channel numbers of the whole playlist, whatever category shows: the list's or the
+// provider's own number, else the position in "all" (the catalogue order) + 1.
+class PlaylistNumbers {
+public:
+    // Built again only for another catalogue list.
+    void build(const std::shared_ptr<const std::vector<ChannelPtr>> &channels);
+    // A channel's number; `row` + 1 for a channel that is not in the catalogue.
+    int numberOf(const ChannelModel &channel, int row) const;
+    // The first channel in catalogue order with that number; null when none has it.
+    ChannelPtr channel(int number) const;
+
+private:
+    std::shared_ptr<const std::vector<ChannelPtr>> m_built;
+    std::unordered_map<const ChannelModel *, int> m_numbers;
+    std::unordered_map<int, ChannelPtr> m_channels;
+};
 
 // Position of a record in a list by identity; -1 when absent.
 template <class T> int positionOf(const std::vector<std::shared_ptr<T>> &list, const T *record) {

@@ -59,6 +59,7 @@ BackgroundWidget {
     }
     Keys.onPressed: function(event) {
         event.accepted = contentState.handleKeyboard(event.key, event.isAutoRepeat)
+                         || searchField.takeTyping(event) // typing anywhere is the search's
     }
 
     // Header: back, title, search.
@@ -84,7 +85,9 @@ BackgroundWidget {
             font.pixelSize: 25
         }
         SearchView {
+            id: searchField
             objectName: "searchField"
+            keyTarget: screen
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 500

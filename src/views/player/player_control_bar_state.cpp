@@ -180,9 +180,20 @@ bool PlayerControlBarState::handleKeyboard(int key, bool isAutoRepeat) {
         seekPreview();
         return true;
     case Qt::Key_Up:
+    case Qt::Key_Down:
+        // A live channel's Up and Down zap (the channels screen's); elsewhere they are the
+        // volume's.
+        if (m_kind == ContentsType::channel)
+            return false;
+        key == Qt::Key_Up ? volumUp() : volumDown();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // the + key without Shift
+    case Qt::Key_VolumeUp:
         volumUp();
         return true;
-    case Qt::Key_Down:
+    case Qt::Key_Minus:
+    case Qt::Key_VolumeDown:
         volumDown();
         return true;
     default:

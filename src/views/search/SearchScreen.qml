@@ -74,6 +74,7 @@ BackgroundWidget {
     }
     Keys.onPressed: function(event) {
         event.accepted = searchState.handleKeyboard(event.key, event.isAutoRepeat)
+                         || searchField.takeTyping(event) // typing anywhere is the search's
     }
 
     Row {
@@ -87,7 +88,9 @@ BackgroundWidget {
             onClicked: searchState.goBack()
         }
         SearchView {
+            id: searchField
             objectName: "searchField"
+            keyTarget: screen
             anchors.verticalCenter: parent.verticalCenter
             width: screen.large ? 800 : 600
             fieldHeight: 50

@@ -74,6 +74,8 @@ private slots:
     void farRowsLayOutAgainTheSame();
     void enterByTheProgrammesTime();
     void adultProgrammesStayLockedUntilThePin();
+    void opensOnTheRowOfTheChannelsScreensChannel_data();
+    void opensOnTheRowOfTheChannelsScreensChannel();
     void remindersFireSurviveARestartAndExpire();
 
 private:
@@ -374,6 +376,39 @@ void TestGuide::farRowsLayOutAgainTheSame() {
         for (int row = grid->firstRow(); row < grid->firstRow() + 4; ++row)
             QCOMPARE(slotsOf(row), expected(row));
     }
+}
+
+void TestGuide::opensOnTheRowOfTheChannelsScreensChannel_data() {
+    QTest::addColumn<QString>("search"); // the channels screen's
+    QTest::addColumn<int>("selected");   // its position there
+    QTest::addColumn<QString>("channelId");
+    QTest::addColumn<int>("row");
+    // The grid lists c1 to c8; "channel" leaves out c4 (XXX Four), so c6 is fifth there.
+    QTest::newRow("the channel given, with a search text") << "channel" << 4 << "c6" << 5;
+    QTest::newRow("the channel given, no search text") << "" << 5 << "c6" << 5;
+    QTest::newRow("no channel, no search text: the position") << "" << 2 << "" << 2;
+    QTest::newRow("no channel, a search text: the first row") << "channel" << 4 << "" << 0;
+}
+
+void TestGuide::opensOnTheRowOfTheChannelsScreensChannel() {
+    QFETCH(QString, search);
+    QFETCH(int, selected);
+    QFETCH(QString, channelId);
+    QFETCH(int, row);
+    seedChannels(8);
+    m_bloc->seed(m_categories, m_channels, 1, selected, search);
+    GuideScreenState grid;
+    grid.setGuideSource(m_guide.source());
+    grid.setClock([] { return kNow; });
+    grid.setTimeZone(QTimeZone::utc());
+    grid.setVisibleRows(5);
+    grid.setVisibleSeconds(3 * kHour);
+    if (!channelId.isEmpty())
+        grid.setProperty("channelId", channelId); // as the navigation stack hands it over
+    grid.setContentBloc(m_bloc.get());
+    grid.componentComplete();
+    QCOMPARE(grid.channels()->count(), 8);
+    QCOMPARE(grid.selectedRow(), row);
 }
 
 void TestGuide::enterByTheProgrammesTime() {

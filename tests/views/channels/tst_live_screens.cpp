@@ -84,6 +84,10 @@ private slots:
     void keys_data();
     void keys();
     void fullScreenSharesKeysWithTheControlBar();
+    void fullScreenUpAndDownOnlyZap_data();
+    void fullScreenUpAndDownOnlyZap();
+    void adultCategoryAlreadyOpenAsksNoPin_data();
+    void adultCategoryAlreadyOpenAsksNoPin();
     void pinOnEveryRoute_data();
     void pinOnEveryRoute();
     void adultFirstChannelWaitsForAChoice();
@@ -101,6 +105,14 @@ private slots:
     void afterFirstLayoutScrolls();
     void channelNumbers_data();
     void channelNumbers();
+    void channelNumbersNameChannelsOfTheWholePlaylist_data();
+    void channelNumbersNameChannelsOfTheWholePlaylist();
+    void pendingNumberIsDroppedWhenSomethingOpensOver_data();
+    void pendingNumberIsDroppedWhenSomethingOpensOver();
+    void highlightFollowsThePlayingChannelOutOfFavorites_data();
+    void highlightFollowsThePlayingChannelOutOfFavorites();
+    void guideOpensOnTheRowOfTheChannelShown();
+    void channelFromTheGuideSelectsItsOwnCategory();
     void backspaceReturnsToThePreviousChannel();
     void previewAndFullScreenOpenTheStreamOnce();
     void catchUpPausesThePreview();
@@ -461,13 +473,21 @@ void TestLiveScreens::fullScreenSharesKeysWithTheControlBar() {
     QCOMPARE(playerState.player(), player); // the screen's own player, borrowed
     player->setVolume(100);
 
-    // Down: the bar turns the volume down, the table moves to the next channel, which plays.
+    // Down: the table moves to the next channel, which plays; the volume stays.
     QVERIFY(screen->handleKeyboard(Down, false));
-    QCOMPARE(player->volume(), 90.0);
     QCOMPARE(m_bloc->state().selectedChannelIndex, 2);
     QCOMPARE(playerState.channel(), m_channels[2]);
     QVERIFY(screen->isPlayerFullScreen());
     QVERIFY(screen->handleKeyboard(Up, false));
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
+    QCOMPARE(player->volume(), 100.0);
+    // The volume has keys of its own.
+    QVERIFY(screen->handleKeyboard(Qt::Key_Minus, false));
+    QCOMPARE(player->volume(), 90.0);
+    QVERIFY(screen->handleKeyboard(Qt::Key_VolumeDown, false));
+    QCOMPARE(player->volume(), 80.0);
+    QVERIFY(screen->handleKeyboard(Qt::Key_Plus, false));
+    QVERIFY(screen->handleKeyboard(Qt::Key_VolumeUp, false));
     QCOMPARE(player->volume(), 100.0);
     QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
 
@@ -481,6 +501,84 @@ void TestLiveScreens::fullScreenSharesKeysWithTheControlBar() {
     QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, -1);
     QTRY_COMPARE(m_bloc->state().status, S::SEARCHED); // the search text cleared as well
     QVERIFY(!screen->canGoBack());                     // once only
+}
+
+void TestLiveScreens::fullScreenUpAndDownOnlyZap_data() {
+    QTest::addColumn<QString>("enteredBy");
+    QTest::newRow("enter on the playing channel") << "enter";
+    QTest::newRow("a click on the preview, the categories active") << "click";
+}
+
+// Ten zaps leave the sound as it was; full screen zaps in its channel list however it came.
+void TestLiveScreens::fullScreenUpAndDownOnlyZap() {
+    QFETCH(QString, enteredBy);
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    MpvPlayer *player = screen->player();
+    player->setVolume(100);
+    screen->selectCategory(3); // News: c1, c2, c6
+    screen->selectChannel(0);
+    if (enteredBy == "enter") {
+        QVERIFY(screen->handleKeyboard(Enter, false));
+    } else {
+        screen->selectCategory(3); // the category column has the keys again
+        QVERIFY(screen->isCategoryFocused());
+        screen->enlarge();
+    }
+    QVERIFY(screen->isPlayerFullScreen());
+    QVERIFY(screen->handleKeyboard(Down, false));
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 3);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
+    QCOMPARE(playerState.channel(), m_channels[1]);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(screen->handleKeyboard(Down, false));
+        QVERIFY(screen->handleKeyboard(Up, false));
+    }
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 3);
+    QCOMPARE(playerState.channel(), m_channels[1]);
+    QCOMPARE(player->volume(), 100.0);
+    // Left and Right seek; the hidden columns do not move.
+    QVERIFY(screen->handleKeyboard(Left, false));
+    QVERIFY(screen->handleKeyboard(Down, false));
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 3);
+    QCOMPARE(playerState.channel(), m_channels[5]);
+}
+
+void TestLiveScreens::adultCategoryAlreadyOpenAsksNoPin_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("left") << Left << false;
+    QTest::newRow("tab") << Tab << false;
+    QTest::newRow("left in full screen") << Left << true;
+    QTest::newRow("tab in full screen") << Tab << true;
+}
+
+// The PIN is asked when an adult category is entered, not again while it stays open.
+void TestLiveScreens::adultCategoryAlreadyOpenAsksNoPin() {
+    QFETCH(int, key);
+    QFETCH(bool, fullScreen);
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    screen->selectCategory(5); // Adult Zone, as after its PIN
+    screen->selectChannel(0);
+    if (fullScreen)
+        screen->selectChannel(0);
+    QCOMPARE(screen->isPlayerFullScreen(), fullScreen);
+    QTest::qWait(60);
+    QVERIFY(screen->handleKeyboard(key, false));
+    QCOMPARE(pinCount(), 0);
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 5);
+    QCOMPARE(screen->selectedChannel(), m_channels[4]);
+    if (!fullScreen) {
+        QVERIFY(screen->isCategoryFocused());
+        // Entering it again from another category asks again.
+        QVERIFY(screen->handleKeyboard(Up, false));
+        QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 4);
+        QVERIFY(screen->handleKeyboard(Down, false));
+        QCOMPARE(pinCount(), 1);
+    }
 }
 
 void TestLiveScreens::pinOnEveryRoute_data() {
@@ -857,6 +955,158 @@ void TestLiveScreens::channelNumbers() {
     // Digits typed into the search field are the field's.
     QVERIFY(!screen->handleKeyboard(Qt::Key_4, false, true));
     QVERIFY(screen->typedNumber().isEmpty());
+}
+
+void TestLiveScreens::channelNumbersNameChannelsOfTheWholePlaylist_data() {
+    QTest::addColumn<int>("category"); // shown when the number is typed
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("toCategory");
+    QTest::addColumn<int>("toChannel");
+    QTest::addColumn<bool>("pin");
+    // All: c1 c2 c3 c4 c5 c6; News (3): c1 c2 c6; Sports (4): c3 c4; Adult Zone (5): c5.
+    QTest::newRow("recently viewed: 3 is Sport One, in Sports")
+        << 0 << false << "3" << 4 << 0 << false;
+    QTest::newRow("in its own category: its number there") << 3 << false << "6" << 3 << 2 << false;
+    QTest::newRow("all shows it: all stays") << 1 << false << "3" << 1 << 2 << false;
+    QTest::newRow("in full screen") << 3 << true << "3" << 4 << 0 << false;
+    QTest::newRow("an adult category asks first") << 3 << false << "5" << 5 << 0 << true;
+}
+
+// A number names the channel of that number in the whole playlist, whatever category shows;
+// switching shows the channel's own category with it selected, and its row shows that number.
+void TestLiveScreens::channelNumbersNameChannelsOfTheWholePlaylist() {
+    QFETCH(int, category);
+    QFETCH(bool, fullScreen);
+    QFETCH(QString, typed);
+    QFETCH(int, toCategory);
+    QFETCH(int, toChannel);
+    QFETCH(bool, pin);
+    service<StorageRepository>().saveStringData("watched-channels", "c2");
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    screen->selectCategory(category);
+    screen->selectChannel(0);
+    if (fullScreen)
+        screen->selectChannel(0);
+    QCOMPARE(screen->isPlayerFullScreen(), fullScreen);
+    for (const QChar digit : typed)
+        QVERIFY(screen->handleKeyboard(Qt::Key_0 + digit.digitValue(), false));
+    QVERIFY(screen->handleKeyboard(Enter, false));
+    QVERIFY(m_toasts->isEmpty());
+    QCOMPARE(pinCount(), pin ? 1 : 0);
+    if (pin) {
+        QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, category);
+        QVERIFY(DialogService::instance()->submitPin(lastPin(), "5831"));
+    }
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, toCategory);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, toChannel);
+    const ChannelPtr wanted = m_channels[std::size_t(typed.toInt() - 1)];
+    QCOMPARE(screen->selectedChannel(), wanted);
+    QCOMPARE(screen->channels()->at(toChannel), wanted);
+    QCOMPARE(playerState.channel(), wanted);
+    QCOMPARE(screen->isPlayerFullScreen(), fullScreen);
+    const ChannelListModel *rows = screen->channels();
+    QCOMPARE(rows->data(rows->index(toChannel), ChannelListModel::NumberRole).toInt(),
+             typed.toInt());
+}
+
+void TestLiveScreens::pendingNumberIsDroppedWhenSomethingOpensOver_data() {
+    QTest::addColumn<QString>("over");
+    QTest::newRow("the guide") << "guide";
+    QTest::newRow("a dialog") << "dialog";
+}
+
+void TestLiveScreens::pendingNumberIsDroppedWhenSomethingOpensOver() {
+    QFETCH(QString, over);
+    auto screen = makeScreen();
+    screen->selectCategory(1);
+    screen->selectChannel(0);
+    QVERIFY(screen->handleKeyboard(Qt::Key_2, false));
+    QCOMPARE(screen->typedNumber(), QString("2"));
+    int dialog = -1;
+    if (over == "guide")
+        QVERIFY(screen->handleKeyboard(Qt::Key_G, false));
+    else
+        dialog = DialogService::instance()->showYesNoAlertDialog(
+            200, [] {}, QStringLiteral("Text"), QStringLiteral("Title"));
+    QVERIFY(screen->typedNumber().isEmpty());
+    QTest::qWait(ChannelsScreenState::kNumberWaitMs + 300);
+    QCOMPARE(screen->selectedChannel(), m_channels[0]);
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 0);
+    if (dialog >= 0)
+        DialogService::instance()->close(dialog);
+}
+
+void TestLiveScreens::highlightFollowsThePlayingChannelOutOfFavorites_data() {
+    QTest::addColumn<QString>("playing");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<int>("highlight");
+    // Favorite: c2, c3, c6.
+    QTest::newRow("the playing channel: nothing highlighted") << "c3"
+                                                              << "c3" << -1;
+    QTest::newRow("one above it: the highlight stays on it") << "c6"
+                                                             << "c2" << 1;
+    QTest::newRow("one below it: the highlight stays") << "c2"
+                                                       << "c6" << 0;
+}
+
+void TestLiveScreens::highlightFollowsThePlayingChannelOutOfFavorites() {
+    QFETCH(QString, playing);
+    QFETCH(QString, removed);
+    QFETCH(int, highlight);
+    for (const ChannelPtr &c : m_channels)
+        c->liked = c->id() == "c2" || c->id() == "c3" || c->id() == "c6";
+    auto screen = makeScreen();
+    screen->selectCategory(2);
+    QCOMPARE(ids(screen->channels()->channels()), QStringList({"c2", "c3", "c6"}));
+    screen->selectChannel(ids(screen->channels()->channels()).indexOf(playing));
+    const ChannelPtr played = screen->selectedChannel();
+    QCOMPARE(QString::fromUtf8(played->id()), playing);
+    m_bloc->liked(ContentsType::channel, removed, false);
+    QTRY_COMPARE(screen->channels()->count(), 2);
+    // The highlight and the channel that plays agree.
+    QCOMPARE(m_bloc->state().selectedChannelIndex, highlight);
+    QCOMPARE(screen->selectedChannelIndex(), highlight);
+    QCOMPARE(screen->selectedChannel(), played);
+    if (highlight >= 0)
+        QCOMPARE(screen->channels()->at(highlight), played);
+    for (const ChannelPtr &c : m_channels)
+        c->liked = false;
+}
+
+// The guide is told which channel plays here: with a search text the position in this column is
+// not a row of its grid.
+void TestLiveScreens::guideOpensOnTheRowOfTheChannelShown() {
+    seedLive(1, -1, "news"); // all, narrowed to c1, c2, c6
+    auto screen = makeScreen();
+    screen->selectChannel(2);
+    QCOMPARE(screen->selectedChannel(), m_channels[5]);
+    QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+    QVERIFY(screen->handleKeyboard(Qt::Key_G, false));
+    QCOMPARE(pushed.count(), 1);
+    QCOMPARE(pushed.first().at(0).toString(), QString("GuideScreen"));
+    QCOMPARE(pushed.first().at(1).toMap().value("channelId").toString(), QString("c6"));
+}
+
+// A channel started from the guide or a reminder that the category shown does not list plays
+// in its own category, selected, so the keys go on from it.
+void TestLiveScreens::channelFromTheGuideSelectsItsOwnCategory() {
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    screen->selectCategory(4); // Sports
+    live::watchChannel("c2");
+    QVERIFY(screen->isPlayerFullScreen());
+    QCOMPARE(m_bloc->state().selectedChannelCategoryIndex, 3); // News: c1, c2, c6
+    QCOMPARE(m_bloc->state().selectedChannelIndex, 1);
+    QCOMPARE(screen->selectedChannel(), m_channels[1]);
+    QVERIFY(screen->handleKeyboard(Down, false));
+    QCOMPARE(screen->selectedChannel(), m_channels[5]);
+    QVERIFY(screen->handleKeyboard(Enter, false));
+    QCOMPARE(screen->selectedChannel(), m_channels[5]);
+    QVERIFY(screen->isPlayerFullScreen());
 }
 
 void TestLiveScreens::backspaceReturnsToThePreviousChannel() {

@@ -57,6 +57,24 @@ double litShare(const QImage &image, const QRect &area) {
     return all ? double(lit) / all : 0;
 }
 
+// Types `text` key by key into the window.
+void typeText(QWindow *window, const QString &text) {
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// The search field takes the keyboard, as a click into it does.
+void focusSearch(QQuickItem *field) {
+    QMetaObject::invokeMethod(field, "focusField");
+}
+
+bool inside(const QQuickItem *item, const QQuickItem *ancestor) {
+    for (; item; item = item->parentItem())
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestLiveTvScene : public QObject {
@@ -69,8 +87,12 @@ private slots:
     void cleanupTestCase();
     void previewAndFullScreenShareOneVideoItem();
     void otherScreensLoad();
+    void channelSearchFieldLeavesTheKeysWithTheScreen();
+    void catchUpGridsKeepTheirKeysAfterEnter_data();
+    void catchUpGridsKeepTheirKeysAfterEnter();
 
 private:
+    std::unique_ptr<QQuickItem> makeScreen(const QString &name, const QVariantMap &properties);
     QImage grab() { return m_window->screen()->grabWindow(m_window->winId()).toImage(); }
 
     QString m_displayError;
@@ -221,6 +243,131 @@ void TestLiveTvScene::otherScreensLoad() {
         }
         QTest::qWait(150); // guide requests, first layouts
     }
+}
+
+std::unique_ptr<QQuickItem> TestLiveTvScene::makeScreen(const QString &name,
+                                                        const QVariantMap &properties) {
+    Navigator::instance()->replaceAll("HomeScreen");
+    Navigator::instance()->push(name, properties);
+    ChannelsScreenState::setCreatedHook([](ChannelsScreenState *made) {
+        MpvPlayerOptions options;
+        options.silent = true;
+        made->setPlayerOptions(options);
+    });
+    QQmlComponent component(m_engine, Navigator::urlFor(name));
+    QVariantMap withParent = properties;
+    withParent.insert("parent", QVariant::fromValue<QObject *>(m_window->contentItem()));
+    std::unique_ptr<QQuickItem> screen(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties(withParent)));
+    ChannelsScreenState::setCreatedHook({});
+    if (!screen) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return screen;
+    }
+    screen->setSize(m_window->size());
+    screen->forceActiveFocus();
+    return screen;
+}
+
+// Enter in the search field ends the input and acts; whatever it selected (nothing when no
+// channel matches), the screen's keys reach the screen after it. Left, Right and Tab are the
+// screen's too unless the caret can move inside the text.
+void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    ContentBloc *content = AppRoot::instance()->blocs().content;
+    content->selectChannel(true, -1); // nothing selected, as from the home screen
+    content->selectChannel(false, -1);
+    auto screen = makeScreen("ChannelsScreen", {});
+    QVERIFY(screen);
+    auto *state = screen->property("screenState").value<ChannelsScreenState *>();
+    QVERIFY(state);
+    QTRY_VERIFY(screen->hasActiveFocus());
+    QTRY_COMPARE(state->channels()->count(), 3);
+    QQuickItem *field = screen->findChild<QQuickItem *>("channelSearch");
+    QVERIFY(field);
+
+    // No match: Enter selects nothing.
+    focusSearch(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(m_window.get(), "zzz");
+    QTRY_COMPARE(state->channels()->count(), 0);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QVERIFY(m_window->activeFocusItem() && inside(m_window->activeFocusItem(), screen.get()));
+    QVERIFY(!field->hasActiveFocus());
+    QVERIFY(state->isCategoryFocused());
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QCOMPARE(state->selectedCategoryIndex(), 0);
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QCOMPARE(state->selectedCategoryIndex(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_7);
+    QCOMPARE(state->typedNumber(), QString("7"));
+    QTest::keyClick(m_window.get(), Qt::Key_G); // the guide opens, which drops the number
+    QCOMPARE(Navigator::instance()->top(), QString("GuideScreen"));
+    QVERIFY(state->typedNumber().isEmpty());
+    QVERIFY(!state->isPlaying());
+    Navigator::instance()->pop();
+    QVERIFY(state->isPlaying());
+
+    // With no text the arrows are the screen's.
+    focusSearch(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QTRY_COMPARE(state->channels()->count(), 3);
+    QTest::keyClick(m_window.get(), Qt::Key_Right); // the current or first channel
+    QCOMPARE(state->selectedChannelIndex(), 0);
+    QVERIFY(!state->isCategoryFocused());
+    QTRY_VERIFY(!field->hasActiveFocus()); // the screen takes the keys after a move
+
+    // A match: Enter plays the first channel; the keys stay with the screen.
+    focusSearch(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    typeText(m_window.get(), "sec");
+    QTRY_COMPARE(state->channels()->count(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QCOMPARE(state->selectedChannel()->id(), "1");
+    QVERIFY(m_window->activeFocusItem() && inside(m_window->activeFocusItem(), screen.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QVERIFY(state->isCategoryFocused());
+
+    content->searchTitle(true, QString());
+    QTRY_VERIFY(content->state().searchTitle.isEmpty());
+    screen.reset();
+}
+
+void TestLiveTvScene::catchUpGridsKeepTheirKeysAfterEnter_data() {
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::newRow("categories") << "FullCatchUpScreen" << QVariantMap();
+    QTest::newRow("channels") << "FullCatchUpChannelScreen" << QVariantMap{{"categoryId", "1"}};
+}
+
+// Enter in a catch-up grid's search field with nothing selected: Escape, the screen's key,
+// still leaves it.
+void TestLiveTvScene::catchUpGridsKeepTheirKeysAfterEnter() {
+    QFETCH(QString, screenName);
+    QFETCH(QVariantMap, properties);
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    auto screen = makeScreen(screenName, properties);
+    QVERIFY(screen);
+    QQuickItem *field = screen->findChild<QQuickItem *>("searchField");
+    QVERIFY(field);
+    focusSearch(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(m_window.get(), "zz");
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QCOMPARE(m_window->activeFocusItem(), screen.get());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+    screen.reset();
+    ContentBloc *content = AppRoot::instance()->blocs().content;
+    content->clearSearch(true);
+    content->clearSearch(false);
+    QTRY_VERIFY(content->state().searchTitle.isEmpty() &&
+                content->state().secondSearchTitle.isEmpty());
 }
 
 int main(int argc, char **argv) {

@@ -1,12 +1,16 @@
 // The movies, detail, cast and search screens as the navigation stack makes them: their QML
 // loads without a warning, draws the lists of their states and passes keys to them.
+#include "blocs/content/content_bloc.h"
 #include "models/record_meta_types.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_support.h"
 #include "views/app/navigator.h"
+#include "views/cards/search_field_state.h"
 #include "views/contents/content_screen_state.h"
 #include "views/search/search_screen_state.h"
 
@@ -106,6 +110,45 @@ QString tileMismatches(QQuickItem *grid, ContentScreenState *state) {
     return wrong.join(QStringLiteral("; "));
 }
 
+// A content state that takes a catalogue as it is; the search fields write into it.
+class SceneContentBloc : public ContentBloc {
+public:
+    SceneContentBloc()
+        : ContentBloc(service<ContentRepository>(), service<PlayerRepository>(),
+                      service<StorageRepository>()) {}
+    void seed(const std::vector<CategoryPtr> &movieCategories,
+              const std::vector<ContentPtr> &movies, const std::vector<ChannelPtr> &channels) {
+        publish(state().copyWith(ContentProcessStatus::LOADED,
+                                 {.movieCategories = makeSharedList(movieCategories),
+                                  .movies = makeSharedList(movies),
+                                  .channels = makeSharedList(channels)}));
+    }
+};
+
+// The screen's state and its search field follow `bloc` instead of the application's.
+template <class State> State *attachTo(QQuickItem *screen, ContentBloc *bloc) {
+    auto *state = qobject_cast<State *>(screen->property("screenState").value<QObject *>());
+    if (!state)
+        return nullptr;
+    AppBlocs blocs;
+    blocs.content = bloc;
+    state->attach(blocs);
+    if (auto *field = screen->findChild<SearchFieldState *>())
+        field->setContentBloc(bloc);
+    return state;
+}
+
+// Types `text` key by key into the window.
+void typeText(QWindow *window, const QString &text) {
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void clickInto(QQuickWindow *window, QQuickItem *item) {
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 } // namespace
 
 class TestContentScenes : public QObject {
@@ -119,6 +162,10 @@ private slots:
     void pagesLoad();
     void searchDrawsItsRows();
     void searchRowShowsNewResultsFromItsStart();
+    void enterInTheSearchFieldLeavesTheKeysWithTheScreen_data();
+    void enterInTheSearchFieldLeavesTheKeysWithTheScreen();
+    void lettersGoIntoTheSearchField();
+    void caretKeysPassToTheScreenAtTheFieldsEnds();
 
 private:
     std::unique_ptr<QQuickItem> make(const QString &screen, const QVariantMap &properties);
@@ -357,6 +404,200 @@ void TestContentScenes::searchRowShowsNewResultsFromItsStart() {
     QTRY_VERIFY(tileAt(row, 0));
     QCOMPARE(tileAt(row, 0)->property("title").toString(), QString("Alpha 2"));
     QCOMPARE(tileAt(row, 1)->property("title").toString(), QString("Alpha 20"));
+}
+
+void TestContentScenes::enterInTheSearchFieldLeavesTheKeysWithTheScreen_data() {
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<QString>("typed"); // what the field gets before Enter
+    QTest::newRow("browser, no match") << "ContentScreen"
+                                       << "zzz";
+    QTest::newRow("browser, a match") << "ContentScreen"
+                                      << "film 1";
+    QTest::newRow("search, no match") << "SearchScreen"
+                                      << "zzz";
+    QTest::newRow("search, a match") << "SearchScreen"
+                                     << "alpha";
+}
+
+// Enter ends the input; whatever it selected, the screen's own keys reach the screen after it.
+void TestContentScenes::enterInTheSearchFieldLeavesTheKeysWithTheScreen() {
+    QFETCH(QString, screenName);
+    QFETCH(QString, typed);
+    SceneContentBloc bloc;
+    std::vector<ContentPtr> movies;
+    for (int i = 0; i < 12; ++i)
+        movies.push_back(movie(QString::number(i), "10", QStringLiteral("Film %1").arg(i)));
+    movies.push_back(movie("a", "10", "Alpha"));
+    bloc.seed({category("continue-watching", "c"), category("all", "a"), category("favorites", "f"),
+               category("10", "Drama")},
+              movies, {channel("c1", "30", "Alpha TV")});
+    const QVariantMap properties{{"contentsType", int(ContentsType::movie)}};
+    auto screen = make(screenName, screenName == "ContentScreen" ? properties : QVariantMap());
+    QVERIFY(screen);
+    QQuickItem *field = child(screen.get(), "searchField");
+    QVERIFY(field);
+
+    if (screenName == "ContentScreen") {
+        auto *state = attachTo<ContentScreenState>(screen.get(), &bloc);
+        QVERIFY(state);
+        QTRY_COMPARE(state->contents()->count(), 13);
+        clickInto(m_window.get(), field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(m_window.get(), typed);
+        QTRY_COMPARE(bloc.state().searchTitle, typed);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QVERIFY(!field->hasActiveFocus());
+        QVERIFY(m_window->activeFocusItem() && inside(m_window->activeFocusItem(), screen.get()));
+        // Each key of the table: the categories, the grid, back to the categories, Escape.
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QCOMPARE(state->selectedCategory(), 0);
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QCOMPARE(state->selectedCategory(), 1);
+        QTest::qWait(100);
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(state->categoryActive(), state->contents()->count() == 0);
+        if (state->contents()->count() > 0) {
+            QCOMPARE(state->selectedContent(), 0);
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+            QVERIFY(state->categoryActive());
+        }
+    } else {
+        auto *state = attachTo<SearchScreenState>(screen.get(), &bloc);
+        QVERIFY(state);
+        clickInto(m_window.get(), field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(m_window.get(), typed);
+        QTRY_COMPARE(bloc.state().secondSearchTitle, typed);
+        QTRY_COMPARE(state->searchText(), typed);
+        // Enter with nothing selected selects the first card of Live TV (or nothing there).
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(state->selectedRow(), int(SearchScreenState::ChannelRow));
+        QVERIFY(!field->hasActiveFocus());
+        QVERIFY(m_window->activeFocusItem() && inside(m_window->activeFocusItem(), screen.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QCOMPARE(state->selectedRow(), int(SearchScreenState::MovieRow));
+        QTest::keyClick(m_window.get(), Qt::Key_Up);
+        QCOMPARE(state->selectedRow(), int(SearchScreenState::ChannelRow));
+    }
+    QTest::qWait(100);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+}
+
+// A letter typed on the search screen as it opens, or while a card or tile has the keys, goes
+// into the search field; the arrows keep moving the selection.
+void TestContentScenes::lettersGoIntoTheSearchField() {
+    SceneContentBloc bloc;
+    std::vector<ContentPtr> movies{movie("1", "10", "News at Ten"), movie("2", "10", "Newsroom"),
+                                   movie("3", "10", "Drama")};
+    bloc.seed({category("continue-watching", "c"), category("all", "a"), category("favorites", "f"),
+               category("10", "Drama")},
+              movies, {channel("c1", "30", "News 24")});
+
+    auto search = make("SearchScreen", {});
+    QVERIFY(search);
+    auto *searchState = attachTo<SearchScreenState>(search.get(), &bloc);
+    QVERIFY(searchState);
+    QQuickItem *searchField = child(search.get(), "searchField");
+    typeText(m_window.get(), "news");
+    QCOMPARE(searchField->property("text").toString(), QString("news"));
+    QTRY_COMPARE(searchState->searchText(), QString("news"));
+    QCOMPARE(searchState->movies()->count(), 2);
+    QTest::keyClick(m_window.get(), Qt::Key_Down); // the first card of Live TV
+    QTest::keyClick(m_window.get(), Qt::Key_Down); // the first movie
+    QCOMPARE(searchState->selectedRow(), int(SearchScreenState::MovieRow));
+    QTRY_VERIFY(m_window->activeFocusItem() && !searchField->hasActiveFocus() &&
+                inside(m_window->activeFocusItem(), search.get()));
+    typeText(m_window.get(), "r");
+    QCOMPARE(searchField->property("text").toString(), QString("newsr"));
+    QTRY_COMPARE(searchState->movies()->count(), 1);
+    searchState->goBack();
+    QTRY_COMPARE(bloc.state().secondSearchTitle, QString());
+    search.reset();
+
+    auto browser = make("ContentScreen", {{"contentsType", int(ContentsType::movie)}});
+    QVERIFY(browser);
+    auto *browserState = attachTo<ContentScreenState>(browser.get(), &bloc);
+    QVERIFY(browserState);
+    QQuickItem *browserField = child(browser.get(), "searchField");
+    QTRY_COMPARE(browserState->contents()->count(), 3);
+    QTest::keyClick(m_window.get(), Qt::Key_Tab); // the grid has the keys
+    QCOMPARE(browserState->selectedContent(), 0);
+    QTRY_VERIFY(m_window->activeFocusItem() != browser.get() &&
+                inside(m_window->activeFocusItem(), browser.get()));
+    typeText(m_window.get(), "dr");
+    QCOMPARE(browserField->property("text").toString(), QString("dr"));
+    QTRY_COMPARE(bloc.state().searchTitle, QString("dr"));
+    QTRY_COMPARE(browserState->contents()->count(), 1);
+    browserState->goBack();
+    QTRY_COMPARE(bloc.state().searchTitle, QString());
+}
+
+// While the field has the keyboard, Left and Right move the caret inside the text; at the
+// text's ends, and with no text, they and Tab are the screen's.
+void TestContentScenes::caretKeysPassToTheScreenAtTheFieldsEnds() {
+    SceneContentBloc bloc;
+    std::vector<ContentPtr> movies;
+    for (int i = 0; i < 12; ++i)
+        movies.push_back(movie(QString::number(i), "10", QStringLiteral("Film %1").arg(i)));
+    bloc.seed({category("continue-watching", "c"), category("all", "a"), category("favorites", "f"),
+               category("10", "Drama")},
+              movies, {});
+    auto screen = make("ContentScreen", {{"contentsType", int(ContentsType::movie)}});
+    QVERIFY(screen);
+    auto *state = attachTo<ContentScreenState>(screen.get(), &bloc);
+    QVERIFY(state);
+    QTRY_COMPARE(state->contents()->count(), 12);
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QCOMPARE(state->selectedContent(), 0);
+    QTest::qWait(100);
+
+    QQuickItem *field = child(screen.get(), "searchField");
+    clickInto(m_window.get(), field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    // No text: the arrows are the grid's.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QCOMPARE(state->selectedContent(), 1);
+    QTRY_VERIFY(!field->hasActiveFocus()); // the tile takes the keys after a move
+    clickInto(m_window.get(), field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(m_window.get(), "fi");
+    QTRY_COMPARE(bloc.state().searchTitle, QString("fi"));
+    QCOMPARE(state->selectedContent(), 1);
+    QQuickItem *input = m_window->activeFocusItem();
+    QCOMPARE(input->property("cursorPosition").toInt(), 2);
+    // Inside the text the caret moves and the screen gets nothing.
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QCOMPARE(input->property("cursorPosition").toInt(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QCOMPARE(input->property("cursorPosition").toInt(), 0);
+    QCOMPARE(state->selectedContent(), 1);
+    // At the start, Left is the screen's.
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QCOMPARE(state->selectedContent(), 0);
+    QCOMPARE(input->property("cursorPosition").toInt(), 0);
+    QTRY_VERIFY(!field->hasActiveFocus());
+
+    clickInto(m_window.get(), field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    input = m_window->activeFocusItem();
+    input->setProperty("cursorPosition", 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QCOMPARE(input->property("cursorPosition").toInt(), 2);
+    QCOMPARE(state->selectedContent(), 0);
+    // At the end, Right is the screen's.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QCOMPARE(state->selectedContent(), 1);
+    QTRY_VERIFY(!field->hasActiveFocus());
+
+    // Tab is the screen's too: from the grid to the categories.
+    clickInto(m_window.get(), field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QVERIFY(!state->categoryActive());
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QVERIFY(state->categoryActive());
+    state->goBack();
+    QTRY_COMPARE(bloc.state().searchTitle, QString());
 }
 
 int main(int argc, char **argv) {
