@@ -230,18 +230,24 @@ void TestPlayerScene::otherPiecesLoad() {
 }
 
 void TestPlayerScene::deadChannelSaysWhy() {
-    // A channel whose address is not found: the no-signal picture and the reason, not black.
+    // A zap from a playing channel to one whose address is not found: the no-signal picture
+    // and the reason, not black and not the previous channel's last frame.
     QTest::failOnWarning(QRegularExpression("qrc:/"));
     AppConfig::instance().isM3u = true;
+    ChannelPtr alive = fixture::record<ChannelModel>(
+        {{"stream_id", "6"}, {"name", "Alive"}, {"m3u_url", m_server->url("/movie.ts")}});
+    // Another host: the test server answers one request at a time and is busy streaming.
+    testsupport::LoopbackMediaServer deadHost(m_dir.path());
+    QVERIFY(deadHost.start());
     ChannelPtr dead = fixture::record<ChannelModel>(
-        {{"stream_id", "7"}, {"name", "Gone"}, {"m3u_url", m_server->url("/live/gone.ts")}});
+        {{"stream_id", "7"}, {"name", "Gone"}, {"m3u_url", deadHost.url("/live/gone.ts")}});
     ChannelPlayerState *made = nullptr;
     ChannelPlayerState::setCreatedHook([&](ChannelPlayerState *state) {
         made = state;
         MpvPlayerOptions options;
         options.silent = true;
         state->setPlayerOptions(options);
-        state->setChannel(dead);
+        state->setChannel(alive);
     });
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
@@ -260,17 +266,34 @@ void TestPlayerScene::deadChannelSaysWhy() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     testsupport::keepGlDriversLoaded();
 
+    QTRY_VERIFY_WITH_TIMEOUT(made->player()->position() > 1, 20000);
+    const auto grab = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    const QRect area = preview->mapRectToScene(QRectF(0, 0, 480, 270)).toRect();
+    // The strip at the right edge lies beside the no-signal picture's own column.
+    const auto rightStripLit = [&](const QImage &image) {
+        for (int y = area.top(); y <= area.bottom(); y += 3)
+            for (int x = area.right() - 25; x <= area.right(); x += 3)
+                if (qGray(image.pixel(x, y)) > 60)
+                    return true;
+        return false;
+    };
+    QVERIFY(rightStripLit(grab())); // the channel's picture reaches the edge
+    made->setChannel(dead); // as the channels screen zaps
+    made->rebuild();
+
     auto *picture = preview->findChild<QQuickItem *>("noSignal");
     auto *reason = preview->findChild<QQuickItem *>("noSignalReason");
     QVERIFY(picture && reason);
     QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible(), 15000);
     QTRY_COMPARE(reason->property("text").toString(), QString("Not found (HTTP 404)"));
     QVERIFY(reason->isVisible());
-    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    QTRY_VERIFY2(!rightStripLit(grab()),
+                 "the previous channel's picture shows under the no-signal one");
+    const QImage shown = grab();
     QVERIFY(showsPicture(shown));
     if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
         shown.save(QDir(dir).filePath("dead-channel.png"));
-    QCOMPARE(made->player()->currentUrl(), m_server->url("/live/gone.ts"));
+    QCOMPARE(made->player()->currentUrl(), deadHost.url("/live/gone.ts"));
 }
 
 int main(int argc, char **argv) {

@@ -1,10 +1,12 @@
 import QtQuick
 import Quorvel
 
-// Shown by the players when a stream fails, with one line saying why.
-Item {
+// Shown by the players when a stream fails, with one line saying why. It hides the video:
+// after a zap to a failing channel the engine still holds the previous channel's last frame.
+Rectangle {
     id: widget
     property string reason
+    color: "black"
 
     Column {
         anchors.centerIn: parent
