@@ -1,7 +1,6 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
-#include "shared/theme/app_theme.h"
 #include "shared/utils/pin_code.h"
 #include "shared/utils/text_utils.h"
 #include "support/loopback_http_server.h"
@@ -17,10 +16,8 @@
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPainter>
 #include <QPasswordDigestor>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,7 +43,6 @@ private slots:
     void timeFromSeconds();
     void adultTitles_data();
     void adultTitles();
-    void emojiInTitlesDrawInColour();
     void base64Texts_data();
     void base64Texts();
     void toastDistance();
@@ -389,30 +385,6 @@ int main(int argc, char **argv) {
     testsupport::prepareTestProcess();
     TestAppServices test;
     return QTest::qExec(&test, argc, argv);
-}
-
-// Channel and programme names carry emoji; the theme's font falls back to a colour emoji font
-// for them, so they show as pictures instead of empty boxes.
-void TestAppServices::emojiInTitlesDrawInColour() {
-    QImage image(480, 96, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setFont(AppFonts::style(48, QFont::Normal, 0));
-    painter.setPen(Qt::white);
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("TV \U0001F4FA \u26BD"));
-    painter.end();
-    // White text on black has no hue: every coloured pixel comes from an emoji picture.
-    int coloured = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            const int high = std::max({c.red(), c.green(), c.blue()});
-            const int low = std::min({c.red(), c.green(), c.blue()});
-            coloured += high - low > 60 ? 1 : 0;
-        }
-    QVERIFY2(coloured > 200, qPrintable(QStringLiteral("%1 coloured pixels: is a colour emoji "
-                                                       "font (fonts-noto-color-emoji) installed?")
-                                            .arg(coloured)));
 }
 
 #include "tst_app_services.moc"

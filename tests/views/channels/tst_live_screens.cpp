@@ -6,6 +6,7 @@
 #include "live_test_support.h"
 #include "player/mpv_player.h"
 #include "shared/config/app_config.h"
+#include "shared/theme/app_theme.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_clock.h"
@@ -26,6 +27,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +70,7 @@ qint64 localMidnight(int daysFromToday) {
 class TestLiveScreens : public QObject {
     Q_OBJECT
 private slots:
+    void emojiInTitlesDrawInColour();
     void initTestCase();
     void init();
     void cleanup();
@@ -1574,6 +1578,30 @@ void TestLiveScreens::catchUpProgramDays() {
     Navigator::instance()->pop();
     QVERIFY(screen.handleKeyboard(Tab, false)); // a programme was last: the day again
     QCOMPARE(m_bloc->state().selectedProgramIndex, -1);
+}
+
+// Channel and programme names carry emoji; the theme's font falls back to a colour emoji font
+// for them, so they show as pictures instead of empty boxes.
+void TestLiveScreens::emojiInTitlesDrawInColour() {
+    QImage image(480, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setFont(AppFonts::style(48, QFont::Normal, 0));
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("TV \U0001F4FA \u26BD"));
+    painter.end();
+    // White text on black has no hue: every coloured pixel comes from an emoji picture.
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int high = std::max({c.red(), c.green(), c.blue()});
+            const int low = std::min({c.red(), c.green(), c.blue()});
+            coloured += high - low > 60 ? 1 : 0;
+        }
+    QVERIFY2(coloured > 200, qPrintable(QStringLiteral("%1 coloured pixels: is a colour emoji "
+                                                       "font (fonts-noto-color-emoji) installed?")
+                                            .arg(coloured)));
 }
 
 int main(int argc, char **argv) {

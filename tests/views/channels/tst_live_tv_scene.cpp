@@ -368,6 +368,9 @@ void TestLiveTvScene::catchUpGridsKeepTheirKeysAfterEnter() {
     content->clearSearch(false);
     QTRY_VERIFY(content->state().searchTitle.isEmpty() &&
                 content->state().secondSearchTitle.isEmpty());
+    // Each clearing publishes its list after the bloc's 10 ms pause: let those pauses end, so
+    // no handler is left suspended when the program exits.
+    QTest::qWait(100);
 }
 
 int main(int argc, char **argv) {
