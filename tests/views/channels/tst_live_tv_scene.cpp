@@ -319,7 +319,9 @@ void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
     QVERIFY(!state->isCategoryFocused());
     QTRY_VERIFY(!field->hasActiveFocus()); // the screen takes the keys after a move
 
-    // A match: Enter plays the first channel; the keys stay with the screen.
+    // A match: Enter plays the first channel; the keys stay with the screen. The Right key's
+    // delayed focus moves land first, so none takes the field's keyboard while it is typed in.
+    QTest::qWait(200);
     focusSearch(field);
     QTRY_VERIFY(field->hasActiveFocus());
     QTest::keyClick(m_window.get(), Qt::Key_End);
