@@ -568,9 +568,7 @@ void TestMpvPlayer::failedLoadSaysWhy() {
     QFETCH(bool, otherPlayerFirst);
     testsupport::LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.setHandler([status](const testsupport::HttpRequest &) {
-        return testsupport::HttpReply::withStatus(status);
-    });
+    server.answerEveryRequestWith(status);
     const QString url =
         status ? server.baseUrl() + "/live/x.ts"
                : QStringLiteral("http://127.0.0.1:%1/x.ts").arg(testsupport::closedLoopbackPort());

@@ -68,6 +68,10 @@ public:
     QString baseUrl() const; // http://127.0.0.1:<port>
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // A failing server: every request gets `status` and an empty body.
+    void answerEveryRequestWith(int status) {
+        setHandler([status](const HttpRequest &) { return HttpReply::withStatus(status); });
+    }
     const QList<HttpRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 

@@ -1468,9 +1468,7 @@ void TestPlayerViews::failingMovieAsksItsServerSparingly() {
     QFETCH(int, firstRequests);
     testsupport::LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.setHandler([status](const testsupport::HttpRequest &) {
-        return testsupport::HttpReply::withStatus(status);
-    });
+    server.answerEveryRequestWith(status);
     PlayerScreenState screen;
     screen.setPlayerOptions(headless());
     testsupport::ManualClock clock;

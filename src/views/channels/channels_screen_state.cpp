@@ -748,7 +748,11 @@ void ChannelsScreenState::showChannel(const ChannelPtr &channel) {
         moveToChannel(position, true);
         return;
     }
-    // The search text hides it: it plays without a highlighted row.
+    // The search text hides it.
+    playWithoutRow(channel);
+}
+
+void ChannelsScreenState::playWithoutRow(const ChannelPtr &channel) {
     m_bloc->selectChannel(false, -1);
     setSelectedChannel(channel);
     clearGuide();
@@ -765,10 +769,6 @@ void ChannelsScreenState::zapToPreviousChannel() {
             moveToChannel(position, true);
             return;
         }
-        // Not in the list shown now: it plays without a highlighted row.
-        m_bloc->selectChannel(false, -1);
-        setSelectedChannel(previous);
-        clearGuide();
-        getPrograms();
+        playWithoutRow(previous); // not in the list shown now
     });
 }

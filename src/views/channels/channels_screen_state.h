@@ -160,6 +160,8 @@ private:
     void cancelTypedNumber();
     // Selects and plays `channel`: in the column shown, else in its own category (or "all").
     void showChannel(const ChannelPtr &channel);
+    // Plays a channel that has no row in the list shown, with no row highlighted.
+    void playWithoutRow(const ChannelPtr &channel);
     // The position in the column of the category that lists `channel` as its own; -1 when
     // none is shown.
     int ownCategoryPosition(const ChannelModel &channel) const;

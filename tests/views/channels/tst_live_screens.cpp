@@ -1241,9 +1241,7 @@ void TestLiveScreens::failingPreviewAsksItsServerSparingly() {
     QFETCH(int, firstRequests);
     testsupport::LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.setHandler([status](const testsupport::HttpRequest &) {
-        return testsupport::HttpReply::withStatus(status);
-    });
+    server.answerEveryRequestWith(status);
     m_channels[0] = channel("c1", "10", "News One", false, server.baseUrl() + "/live/gone.ts");
     seedLive();
     auto screen = makeScreen();
