@@ -8,12 +8,16 @@
 //       its peak memory, measured in a child process (target: at most 3 times the JSON bytes)
 //   parseM3U: 200,000 entries (about 45 MB) against counting its lines with memchr
 //       (target: at most 30)
+//   merging sources: 200,000 live entries of which a quarter repeat an earlier channel (by
+//       tvg-id, or by title where there is none) folded into channels, against reading the
+//       list without the fold (target: at most 0.2, the fold adds at most 20 %)
 //   title search: lower-cased "contains" over the 150,000 titles, per keystroke
 //       (target: at most 5 ms); floor: memchr over the same bytes
 
 #include "bench_support.h"
 #include "catalogue_data.h"
 #include "repositories/content/catalogue_parser.h"
+#include "repositories/content/channel_sources.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/title_index.h"
 
@@ -124,7 +128,7 @@ struct Best {
     }
 };
 
-Best g_catalogueBest, g_m3uBest, g_foldBest;
+Best g_catalogueBest, g_m3uBest, g_foldBest, g_mergeBest;
 Best g_searchBest[std::size(kKeystrokes)];
 
 std::size_t memchrCount(const char *p, const char *end, char c) {
@@ -181,6 +185,55 @@ void BM_ParseM3U(benchmark::State &state) {
     state.counters["errors"] = double(errors);
 }
 
+// 200,000 live entries: three in four their own channel, the rest another source of an
+// earlier one (the same tvg-id, or without one the same title with a quality mark).
+QByteArray makeRepeatingLiveList() {
+    QByteArray out = "#EXTM3U\n";
+    out.reserve(kM3uEntries * 160);
+    for (int i = 0; i < kM3uEntries; ++i) {
+        const int channel = i % 4 == 3 ? (i * 7919) % (i + 1) : i;
+        const bool withId = channel % 5 != 0;
+        out += "#EXTINF:-1 tvg-id=\"";
+        if (withId)
+            out += "Channel" + QByteArray::number(channel) + ".tv";
+        out += "\" tvg-logo=\"http://logo.example/" + QByteArray::number(channel) +
+               ".png\" group-title=\"Group " + QByteArray::number(channel % 40) + "\",Channel " +
+               QByteArray::number(channel) + (i == channel ? " HD" : " (720p)") + "\nhttp://edge" +
+               QByteArray::number(i % 5) + ".example/live/" + QByteArray::number(i) + ".ts\n";
+    }
+    return out;
+}
+
+// The fold timed on the entries one read gives, unfolded again; the floor is the read less
+// its own fold.
+void BM_MergeSources(benchmark::State &state) {
+    static const QByteArray list = makeRepeatingLiveList();
+    const std::string_view text(list.constData(), size_t(list.size()));
+    std::size_t channels = 0, entries = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        M3uCatalogue c = parseM3uText(text, {}, {});
+        const auto readDone = Clock::now();
+        std::vector<ChannelPtr> flat;
+        flat.reserve(kM3uEntries);
+        for (const ChannelPtr &channel : c.channels) {
+            flat.push_back(channel);
+            flat.insert(flat.end(), channel->otherSources.begin(), channel->otherSources.end());
+            channel->otherSources.clear();
+        }
+        entries = flat.size();
+        const auto mergeStart = Clock::now();
+        channelsources::merge(flat, channelsources::Rule::list);
+        const auto done = Clock::now();
+        channels = flat.size();
+        // The read without its fold: the read's time less the fold's.
+        const auto merge = done - mergeStart;
+        g_mergeBest.add(state, start, readDone - merge, readDone);
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["channels"] = double(channels);
+}
+
 // Floor for folding and searching: memchr over the titles' bytes.
 void BM_FoldTitles(benchmark::State &state) {
     for (auto _ : state) {
@@ -211,6 +264,7 @@ void BM_TitleSearch(benchmark::State &state) {
 
 BENCHMARK(BM_CatalogueFromCache)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ParseM3U)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MergeSources)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FoldTitles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TitleSearch)
     ->DenseRange(0, std::size(kKeystrokes) - 1)
@@ -302,7 +356,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (Best *b : {&g_catalogueBest, &g_m3uBest, &g_foldBest})
+    for (Best *b : {&g_catalogueBest, &g_m3uBest, &g_foldBest, &g_mergeBest})
         b->finish();
     for (Best &b : g_searchBest)
         b.finish();
@@ -319,6 +373,11 @@ int main(int argc, char **argv) {
                     "(%.1f GB/s) (medians of %d paired runs): ratio %.1f (target <= 30)\n",
                     kM3uEntries, double(g_m3u->size()) / (1024 * 1024), m.work, m.floor,
                     double(g_m3u->size()) / (m.floor * 1e6), m.runs, m.ratio);
+    const Best &merged = g_mergeBest;
+    if (merged.runs)
+        std::printf("merging sources of %d live entries: fold %.1f ms, the read without it "
+                    "%.1f ms (medians of %d paired runs): ratio %.3f (target <= 0.2)\n",
+                    kM3uEntries, merged.work, merged.floor, merged.runs, merged.ratio);
     double worst = 0, floor = std::numeric_limits<double>::infinity();
     for (const Best &b : g_searchBest) {
         if (b.runs) {

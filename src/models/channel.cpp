@@ -69,6 +69,7 @@ const KeyTable ChannelModel::kKeys = {
     {"category_id", kCategoryId},
     {"m3u_url", kM3uUrl},
     {"num", kNumber},
+    {"epg_channel_id", kEpgId},
     {"tv_archive", kTvArchive},
     {"liked", kLiked},
     {"watched", kWatched},

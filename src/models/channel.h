@@ -109,6 +109,17 @@ public:
     bool watched = false;
     // The guide from the programme on air on; null until the channels screen sets it.
     std::unique_ptr<std::vector<ProgramPtr>> programs;
+    // The same channel from other entries of the list (other servers, other qualities), in
+    // list order; this record is its first source. Set when the catalogue is read; valid as
+    // long as this record is (they may not own what they point to).
+    std::vector<std::shared_ptr<ChannelModel>> otherSources;
+
+    int sourceCount() const { return 1 + int(otherSources.size()); }
+    // Source `index` in list order: 0 is this record.
+    const ChannelModel &source(int index) const {
+        return index <= 0 || index > int(otherSources.size()) ? *this
+                                                              : *otherSources[size_t(index - 1)];
+    }
 
 private:
     PackedText<kTextCount> m_text;

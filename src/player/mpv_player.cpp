@@ -106,6 +106,12 @@ int httpStatusOf(const char *text) {
 
 // "tcp: Connection to tcp://host:port failed: Connection refused", a name that does not
 // resolve, a connect that times out.
+// "http: Will reconnect at 1234 in 2 second(s), error=…": the stream layer reopens a stream
+// that dropped.
+bool isReconnect(const char *text) {
+    return std::strstr(text, "Will reconnect at ") != nullptr;
+}
+
 bool isConnectFailure(const char *text) {
     return std::strncmp(text, "tcp: ", 5) == 0 &&
            (std::strstr(text, "failed") || std::strstr(text, "Failed"));
@@ -210,6 +216,13 @@ MpvPlayer::MpvPlayer(const MpvPlayerOptions &options, QObject *parent)
     // A coarse timer may fire a little early; "longer than the timeout" must hold.
     m_stallTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stallTimer, &QTimer::timeout, this, &MpvPlayer::stalled);
+    // Longer than the stream layer's longest pause between reconnects (4 s).
+    m_reconnectQuiet.setSingleShot(true);
+    m_reconnectQuiet.setInterval(6000);
+    connect(&m_reconnectQuiet, &QTimer::timeout, this, [this] {
+        if (!m_buffering)
+            setReconnects(0);
+    });
     m_audioTracks = m_subtitleTracks = choicesWithoutTracks();
 
     m_handle = createMpvEngine(options, &m_initError, m_relay);
@@ -267,6 +280,7 @@ void MpvPlayer::open(const QString &url, const QVariantMap &loadOptions) {
     m_httpStatus = 0;
     m_connectFailed = false;
     m_diagnosing = false;
+    setReconnects(0);
     change(this, m_position, 0.0, &MpvPlayer::positionChanged);
     change(this, m_duration, 0.0, &MpvPlayer::durationChanged);
     change(this, m_url, url, &MpvPlayer::currentUrlChanged);
@@ -511,13 +525,37 @@ void MpvPlayer::networkLogLine(const QByteArray &line) {
     const char *text = line.constData();
     const int status = httpStatusOf(text);
     const bool connect = isConnectFailure(text);
-    if (!status && !connect)
+    const bool reconnect = isReconnect(text);
+    if (!status && !connect && !reconnect)
         return;
     // A copy: a slot may make or delete players.
     const std::vector<QPointer<MpvPlayer>> players(livePlayers().begin(), livePlayers().end());
+    if (reconnect) {
+        for (const QPointer<MpvPlayer> &player : players)
+            if (player)
+                player->noteReconnect();
+        return;
+    }
     for (const QPointer<MpvPlayer> &player : players)
         if (player)
             player->diagnose(status, connect);
+}
+
+void MpvPlayer::noteReconnect() {
+    // Only a stream that is playing reconnects; one that opens is the diagnosis's.
+    if (!m_fileActive || m_opening || m_endReason != EndReason::None)
+        return;
+    setReconnects(m_reconnects + 1);
+    m_reconnectQuiet.start();
+}
+
+void MpvPlayer::setReconnects(int count) {
+    if (count == m_reconnects)
+        return;
+    m_reconnects = count;
+    if (count == 0)
+        m_reconnectQuiet.stop();
+    emit reconnectsChanged();
 }
 
 void MpvPlayer::diagnose(int httpStatus, bool connectFailed) {
@@ -541,6 +579,7 @@ void MpvPlayer::endLoad(EndReason reason, int error) {
     m_endError = error < 0 ? error : 0;
     m_endClock.start();
     m_opening = false;
+    setReconnects(0);
     updatePlaying();
     updateBuffering();
     if (reason == EndReason::Error)
@@ -615,6 +654,9 @@ void MpvPlayer::updateBuffering() {
             m_stallTimer.start(m_stallTimeout);
     } else {
         m_stallTimer.stop();
+        // Data flows again after a reconnect.
+        if (m_reconnects > 0 && !m_reconnectQuiet.isActive())
+            setReconnects(0);
     }
     emit bufferingChanged(buffering);
 }

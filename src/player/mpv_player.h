@@ -128,6 +128,9 @@ public:
     bool connectFailed() const { return m_connectFailed; }
     qint64 bufferingDuration() const;
     void setStallTimeout(int milliseconds);
+    // How often the network layer has reconnected the playing stream since it last ran
+    // smoothly; 0 when it has not.
+    int reconnects() const { return m_reconnects; }
 
     // For MpvVideoItem's renderer.
     MpvHandle handle() const { return m_handle; }
@@ -153,6 +156,7 @@ signals:
     // httpStatus() or connectFailed() became known for the current load.
     void loadDiagnosed();
     void stalled();
+    void reconnectsChanged();
     // A new video frame waits; the video item redraws.
     void videoFrameReady();
     void videoOutputChanged(bool ready);
@@ -172,6 +176,8 @@ private:
     void reachedEnd();
     static void networkLogLine(const QByteArray &line);
     void diagnose(int httpStatus, bool connectFailed);
+    void noteReconnect();
+    void setReconnects(int count);
     void setTracks(const QVariant &trackList);
     void setTrackSelection(QString &slot, const QVariant &value);
     void selectTrack(QString &slot, const char *property, const QString &id);
@@ -202,6 +208,8 @@ private:
     bool m_connectFailed = false;
     bool m_diagnosing = false; // the network layer's log lines may be about this load
     QElapsedTimer m_endClock;
+    int m_reconnects = 0;
+    QTimer m_reconnectQuiet;     // no reconnect for a while: the stream runs again
     bool m_seekAfterEnd = false; // asked to seek since the end of file
 
     double m_position = 0;

@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t episods = 0;
     for (const ContentPtr &s : c.series)
         episods += s->episods ? s->episods->size() : 0;
-    fuzz::check(c.movies.size() + c.channels.size() + episods + errors <= markers,
+    std::size_t sources = 0;
+    for (const ChannelPtr &ch : c.channels)
+        sources += std::size_t(ch->sourceCount());
+    fuzz::check(c.movies.size() + sources + episods + errors <= markers,
                 "no more records and errors than entries");
 
     checkPositions(c.movies);
@@ -90,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkHeaderValue(m->referrer());
     }
     for (const ChannelPtr &ch : c.channels) {
+        // A channel's other sources are later entries, each a channel of its own kind.
+        for (const ChannelPtr &other : ch->otherSources) {
+            checkAddress(other->m3uUrl());
+            check(other->otherSources.empty());
+        }
         checkAddress(ch->m3uUrl());
         checkHeaderValue(ch->userAgent());
         checkHeaderValue(ch->referrer());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QTcpServer>
@@ -34,6 +35,8 @@ public:
     std::atomic<int> delay{0};
     std::atomic<int> requests{0};
     std::atomic<int> rangeRequests{0};
+    mutable QMutex logLock;
+    QStringList log;
 
 private:
     struct Request {
@@ -63,6 +66,10 @@ private:
         socket->setProperty("busy", true);
         const Request request = parse(buffered.left(end));
         ++requests;
+        {
+            QMutexLocker locked(&logLock);
+            log << request.target;
+        }
         if (request.rangeStart >= 0)
             ++rangeRequests;
         const int wait = delay.load();
@@ -255,6 +262,11 @@ void LoopbackMediaServer::setRequestDelay(int milliseconds) {
 
 int LoopbackMediaServer::requestCount() const {
     return m_worker->requests;
+}
+
+QStringList LoopbackMediaServer::requestLog() const {
+    QMutexLocker locked(&m_worker->logLock);
+    return m_worker->log;
 }
 
 int LoopbackMediaServer::rangeRequestCount() const {

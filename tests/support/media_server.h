@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,6 +42,8 @@ public:
     // A wait before every answer, as a real network has.
     void setRequestDelay(int milliseconds);
     int requestCount() const;
+    // The path and query of every request, in the order they came.
+    QStringList requestLog() const;
     int rangeRequestCount() const;
 
 private:

@@ -23,6 +23,7 @@
 #include "views/player/set_subtitle_widget_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,6 +166,11 @@ private slots:
     void streamProblems();
     void recoveryPolicy_data();
     void recoveryPolicy();
+    void sourceFailover();
+    void failoverStopsWhenTheChannelChanges();
+    void droppedStreamReconnectsVisibly();
+    void liveChannelFailsOverToAWorkingSource();
+    void sourceDialogPicksASource();
     void liveBadgeAcrossMidnight_data();
     void liveBadgeAcrossMidnight();
     void programmePairs();
@@ -518,6 +524,220 @@ void TestPlayerViews::recoveryPolicy() {
     QCOMPARE(rig.reopens, reopens);
     QCOMPARE(rig.recovery.isActive(), active);
     QCOMPARE(rig.resumes, resumes);
+}
+
+namespace {
+
+// A live channel's recovery on a manual clock; a source change resets it as the player's new
+// address does.
+struct FailoverRig {
+    testsupport::ManualClock clock;
+    StreamRecovery recovery;
+    QList<QPair<qint64, int>> opened; // (time, source)
+    QList<bool> automatic;
+
+    explicit FailoverRig(const QStringList &sources) {
+        recovery.setSchedule(clock.schedule());
+        recovery.setClock([this] { return clock.now(); });
+        recovery.setLive(true);
+        recovery.setSources(sources);
+        QObject::connect(&recovery, &StreamRecovery::sourceRequested,
+                         [this](int index, bool isAutomatic) {
+                             opened << qMakePair(clock.now(), index);
+                             automatic << isAutomatic;
+                             recovery.reset();
+                         });
+    }
+    void fail(int status = 0) {
+        recovery.fileEnded(MpvPlayer::EndReason::Error, 0, 0, false,
+                           streamProblemOf(MPV_ERROR_LOADING_FAILED, status, status == 0, false));
+    }
+    void runDue() {
+        while (clock.runNext(clock.now())) {
+        }
+    }
+    void runUntil(qint64 limit) {
+        while (clock.runNext(limit)) {
+        }
+    }
+};
+
+} // namespace
+
+void TestPlayerViews::sourceFailover() {
+    StreamRecovery::forgetFailedSources();
+    using Opens = QList<QPair<qint64, int>>;
+    FailoverRig rig({"http://a/1", "http://b/1", "http://c/1"});
+    QCOMPARE(rig.recovery.source(), 0);
+
+    // A refused first source gives way at once, without the no-signal picture.
+    rig.fail();
+    QVERIFY(!rig.recovery.isActive());
+    rig.runDue();
+    QCOMPARE(rig.opened, (Opens{{0, 1}}));
+    // The next move waits until 2 s have passed since the last one.
+    rig.fail(404);
+    rig.runDue();
+    QCOMPARE(rig.opened.size(), 1);
+    rig.runUntil(2000);
+    QCOMPARE(rig.opened, (Opens{{0, 1}, {2000, 2}}));
+    // Every source failed: the no-signal picture with the last reason, a round every 30 s.
+    rig.recovery.stalled();
+    QVERIFY(rig.recovery.isActive());
+    QCOMPARE(rig.recovery.problem().fault, StreamFault::noData);
+    QVERIFY(!rig.recovery.isReconnecting());
+    rig.runUntil(2000 + StreamRecovery::kSlowRetryMs - 1);
+    QCOMPARE(rig.opened.size(), 2);
+    rig.runUntil(2000 + StreamRecovery::kSlowRetryMs);
+    // The new round starts with the source that failed longest ago; the picture stays while
+    // it opens.
+    QCOMPARE(rig.opened.last(), qMakePair(qint64(32000), 0));
+    QVERIFY(rig.recovery.isActive());
+    rig.fail();
+    rig.runUntil(34000);
+    QCOMPARE(rig.opened.last(), qMakePair(qint64(34000), 1));
+    // The second source plays: the problem is gone, and it is good again for the session.
+    rig.recovery.playingStarted();
+    QVERIFY(!rig.recovery.isActive());
+    QCOMPARE(rig.automatic, (QList<bool>{true, true, true, true}));
+    // At most one move per 2 s, one stream at a time (every open follows a failure).
+    for (qsizetype i = 1; i < rig.opened.size(); ++i)
+        QVERIFY(rig.opened[i].first - rig.opened[i - 1].first >= StreamRecovery::kSourceSwitchMs);
+
+    // The session remembers: another view of the same channel starts with the source that
+    // played, and a failure there goes to the one that failed longest ago.
+    FailoverRig again({"http://a/1", "http://b/1", "http://c/1"});
+    QCOMPARE(again.recovery.source(), 1);
+    again.fail();
+    again.runDue();
+    QCOMPARE(again.opened, (Opens{{0, 2}}));
+    // The user's pick opens at once and clears the problem.
+    again.recovery.chooseSource(0);
+    QCOMPARE(again.opened.last(), qMakePair(qint64(0), 0));
+    QCOMPARE(again.automatic.last(), false);
+    QVERIFY(!again.recovery.isActive());
+}
+
+void TestPlayerViews::failoverStopsWhenTheChannelChanges() {
+    StreamRecovery::forgetFailedSources();
+    FailoverRig rig({"http://a/1", "http://b/1"});
+    rig.fail();
+    rig.runDue();
+    rig.fail(); // the next move waits 2 s
+    rig.recovery.setSources({"http://other/1"});
+    rig.recovery.reset();
+    rig.runUntil(60000);
+    QCOMPARE(rig.opened.size(), 1);
+    QVERIFY(!rig.recovery.isActive());
+    // A channel of one source keeps the quick round on the same address.
+    RecoveryRig single;
+    single.recovery.setLive(true);
+    single.recovery.setSources({"http://other/1"});
+    single.run("err fire err");
+    QCOMPARE(single.delays, (QList<int>{1000, 2000}));
+    QCOMPARE(single.reopens, 1);
+}
+
+void TestPlayerViews::droppedStreamReconnectsVisibly() {
+    // A live stream that played and dropped keeps its last frame with a "Reconnecting" line
+    // through the quick round; one that never played, or a client error, says why at once.
+    RecoveryRig rig;
+    rig.recovery.setLive(true);
+    rig.run("play eof");
+    QVERIFY(rig.recovery.isActive());
+    QVERIFY(rig.recovery.isReconnecting());
+    QCOMPARE(rig.recovery.attempts(), 0);
+    rig.run("fire err fire err fire err");
+    QVERIFY(rig.recovery.isReconnecting());
+    QCOMPARE(rig.recovery.attempts(), 3);
+    rig.run("fire err");
+    QVERIFY(!rig.recovery.isReconnecting()); // the quick round is used up
+    rig.run("fire play");
+    QVERIFY(!rig.recovery.isActive());
+
+    RecoveryRig never;
+    never.recovery.setLive(true);
+    never.run("err");
+    QVERIFY(never.recovery.isActive());
+    QVERIFY(!never.recovery.isReconnecting());
+    RecoveryRig refused;
+    refused.recovery.setLive(true);
+    refused.run("play 403");
+    QVERIFY(!refused.recovery.isReconnecting());
+
+    // The control bar shows the line rather than the no-signal picture.
+    PlayerControlBarState bar;
+    bar.setKind(ContentsType::channel);
+    bar.recovery().playingStarted();
+    bar.recovery().fileEnded(MpvPlayer::EndReason::Eof, 10, 0);
+    QVERIFY(!bar.showNoSignal());
+    QCOMPARE(bar.reconnectText(), QStringLiteral("Reconnecting\u2026 (1)"));
+}
+
+void TestPlayerViews::liveChannelFailsOverToAWorkingSource() {
+    // Three sources: the first answers 404, the second sends three seconds of its stream and
+    // then nothing; the third plays.
+    StreamRecovery::forgetFailedSources();
+    const qint64 size = QFileInfo(m_dir.filePath("long.ts")).size(); // 20 s
+    const QString missing = "/live/missing.ts";
+    const QString freezing = QStringLiteral("/live/long.ts?freeze=%1").arg(size * 3 / 20);
+    const QString working = "/live/long.ts?source=3";
+    ChannelPtr first = channel(m_server->url(missing));
+    first->otherSources = {channel(m_server->url(freezing)), channel(m_server->url(working))};
+    ChannelPlayerState state;
+    state.setPlayerOptions(headless());
+    QSignalSpy toasts(ToastService::instance(), &ToastService::toastRequested);
+    state.setChannel(first);
+    const int before = int(m_server->requestLog().size());
+    state.rebuild();
+    MpvPlayer *player = state.player();
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentUrl(), m_server->url(working), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    QVERIFY(!state.controlBar()->showNoSignal());
+    QCOMPARE(state.controlBar()->sourceText(), QStringLiteral("Source 3/3"));
+    const QStringList log = m_server->requestLog().mid(before);
+    QStringList order;
+    for (const QString &target : log)
+        if (order.isEmpty() || order.last() != target)
+            order << target;
+    QCOMPARE(order, (QStringList{missing, freezing, working}));
+    QStringList shown;
+    for (const QList<QVariant> &toast : toasts)
+        shown << toast[0].toString();
+    QCOMPARE(shown, (QStringList{"Source 2 of 3", "Source 3 of 3"}));
+}
+
+void TestPlayerViews::sourceDialogPicksASource() {
+    StreamRecovery::forgetFailedSources();
+    PlayerControlBarState bar;
+    bar.setKind(ContentsType::channel);
+    // One source: no button, and S is not the bar's.
+    bar.setSources({"http://a/1"});
+    QVERIFY(bar.sourceText().isEmpty());
+    QVERIFY(!bar.handleKeyboard(Qt::Key_S, false));
+
+    bar.setSources({"http://a/1", "http://b/1", "http://c/1"});
+    QCOMPARE(bar.sourceText(), QStringLiteral("Source 1/3"));
+    QSignalSpy alerts(DialogService::instance(), &DialogService::alertRequested);
+    QSignalSpy requested(&bar, &PlayerControlBarState::sourceRequested);
+    QVERIFY(bar.handleKeyboard(Qt::Key_S, false));
+    QCOMPARE(alerts.count(), 1);
+    const QVariantMap props = alerts[0][2].toMap();
+    QCOMPARE(props["rows"].toStringList(), (QStringList{"Source 1", "Source 2", "Source 3"}));
+    QCOMPARE(props["current"].toInt(), 0);
+    // The dialog's OK goes to the bar's source, not to a track.
+    SetSubtitleWidgetState dialog;
+    dialog.setDialogId(props["dialogId"].toInt());
+    dialog.setRows(props["rows"].toStringList());
+    dialog.setProperty("source", props["source"]);
+    dialog.setChooser(props["chooser"].value<QObject *>());
+    dialog.setCurrent(props["current"].toInt());
+    dialog.tap(2);
+    dialog.accept();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested[0][0].toInt(), 2);
+    QCOMPARE(requested[0][1].toBool(), false);
+    QCOMPARE(bar.sourceText(), QStringLiteral("Source 3/3"));
 }
 
 void TestPlayerViews::liveBadgeAcrossMidnight_data() {
@@ -1220,16 +1440,18 @@ void TestPlayerViews::liveStreamHealsThenGivesUp() {
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
     QSignalSpy ended(player, &MpvPlayer::fileEnded);
 
-    // From the break on, the picture says why while the four quick reopens run.
+    // From the break on, the last frame stays with a "Reconnecting" line while the four quick
+    // reopens run; then the picture says why.
     QTRY_VERIFY_WITH_TIMEOUT(state.controlBar()->recovery().isActive(), 20000);
-    QVERIFY(state.controlBar()->showNoSignal());
-    QVERIFY(!state.controlBar()->showBuffering());
+    QVERIFY(!state.controlBar()->showNoSignal());
+    QVERIFY(state.controlBar()->reconnectText().startsWith("Reconnecting"));
     QVERIFY(!state.controlBar()->noSignalText().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(bool(slowRetry), 30000);
     QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, StreamRecovery::kSlowRetryMs}));
     QCOMPARE(ended.count(), 5); // the break, then each of the four reopens failing
     QCOMPARE(ended[0][0].value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Eof);
     QVERIFY(state.controlBar()->showNoSignal());
+    QVERIFY(state.controlBar()->reconnectText().isEmpty());
 
     // The user acts: the slow pause is cut short, a new quick round starts.
     state.controlBar()->handleKeyboard(Qt::Key_A, false);

@@ -180,7 +180,19 @@ QCoro::Task<> ContentBloc::on(ClearContentSearch event) {
 
 QCoro::Task<> ContentBloc::on(LikedContent event) {
     publish(state().copyWith(S::LIKE));
-    m_player.liked(event.contentType, event.id);
+    const ChannelPtr channel = event.contentType == ContentsType::channel
+                                   ? findById(state().channels, event.id.toStdString())
+                                   : ChannelPtr();
+    if (channel && !channel->otherSources.empty()) {
+        // A channel of several entries shows liked when any of them was stored so: set, not
+        // toggled, and un-liking clears them all.
+        m_player.setLiked(event.contentType, event.id, event.liked);
+        if (!event.liked)
+            for (const ChannelPtr &other : channel->otherSources)
+                m_player.setLiked(event.contentType, QString::fromUtf8(other->id()), false);
+    } else {
+        m_player.liked(event.contentType, event.id);
+    }
     if (!changeRecord(state(), event.contentType, event.id,
                       [&](auto &record) { record.liked = event.liked; }))
         co_return;

@@ -1,5 +1,7 @@
 #include "m3u_parser.h"
 
+#include "channel_sources.h"
+
 #include "repositories/player/m3u_catchup.h"
 
 #include <algorithm>
@@ -623,6 +625,8 @@ M3uCatalogue parseM3uText(std::string_view text, const M3uHistory &history, cons
         marker = next;
     }
     reader.finish();
+    channelsources::merge(out.channels, channelsources::Rule::list);
+    channelsources::dropEmptyCategories(out.channelCategories, out.channels);
 
     prependVirtualCategories(out.movieCategories, ContentsType::movie, titles.movies);
     prependVirtualCategories(out.seriesCategories, ContentsType::series, titles.series);

@@ -50,6 +50,20 @@ bool PlayerRepository::liked(ContentsType type, const QString &entry) {
     return store(key, entries);
 }
 
+bool PlayerRepository::setLiked(ContentsType type, const QString &entry, bool liked) {
+    const QString key = StorageRepository::favoriteListKey(type);
+    if (key.isEmpty() || !isStorable(entry) || !m_storage.dataBox())
+        return false;
+    QStringList entries = idlist::split(m_storage.getStringData(key));
+    if (entries.contains(entry) == liked)
+        return true;
+    if (liked)
+        entries.append(entry);
+    else
+        entries.removeAll(entry);
+    return store(key, entries);
+}
+
 bool PlayerRepository::saveToContinueWatching(ContentsType type, const QString &key,
                                               double progress) {
     // Entries are found by the text before their first "-".

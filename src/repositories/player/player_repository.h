@@ -23,6 +23,8 @@ public:
     bool watched(ContentsType type, const QString &entry);
     // Toggles `entry` in the kind's favourite list: removed when present, else added last.
     bool liked(ContentsType type, const QString &entry);
+    // Puts `entry` in the favourite list or takes it out, whichever it was before.
+    bool setLiked(ContentsType type, const QString &entry, bool liked);
     // Puts key + "-" + progress (two decimals) first in the continue-watching list of
     // episodes (`episod`) or movies (any other kind), replacing the key's earlier entry.
     bool saveToContinueWatching(ContentsType type, const QString &key, double progress);

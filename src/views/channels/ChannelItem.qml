@@ -10,6 +10,8 @@ Item {
     property string icon
     property bool archived: false
     property bool liked: false
+    // "2 sources" when the channel has several entries in the list.
+    property string sources
     property bool selected: false
     readonly property bool hovered: mouse.containsMouse
     signal clicked()
@@ -73,12 +75,22 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - numberText.width - 25 - (row.archived ? 26 : 0)
-                   - (row.liked ? 28 : 0) - parent.spacing * 3
+                   - (row.liked ? 28 : 0) - (sourcesMark.visible ? sourcesMark.width + 8 : 0)
+                   - parent.spacing * 3
             text: row.title
             color: "white"
             font.pixelSize: row.hovered ? 18 : 17
             elide: Text.ElideRight
             maximumLineCount: 1
+        }
+        Text {
+            id: sourcesMark
+            objectName: "sourcesMark"
+            visible: row.sources.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.sources
+            color: AppColors.unselected
+            font.pixelSize: 12
         }
         TintedImage {
             visible: row.liked

@@ -170,6 +170,7 @@ BackgroundWidget {
                     icon: model.icon
                     archived: model.archived
                     liked: model.liked
+                    sources: model.sources
                     selected: index === channelsState.selectedChannelIndex
                     onClicked: channelsState.channelClicked(index)
                 }

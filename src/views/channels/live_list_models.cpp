@@ -1,5 +1,6 @@
 #include "live_list_models.h"
 
+#include "live_support.h"
 #include "shared/utils/catalogue_lookup.h"
 
 int ChannelListModel::rowCount(const QModelIndex &parent) const {
@@ -24,6 +25,10 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
         return channel->tvArchived;
     case LikedRole:
         return channel->liked;
+    case SourcesRole:
+        return channel->otherSources.empty()
+                   ? QString()
+                   : live::uiText("channel_sources", "%1 sources").arg(channel->sourceCount());
     default:
         return {};
     }
@@ -31,7 +36,8 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
 
 QHash<int, QByteArray> ChannelListModel::roleNames() const {
     return {{ChannelIdRole, "channelId"}, {NumberRole, "number"},     {TitleRole, "title"},
-            {IconRole, "icon"},           {ArchivedRole, "archived"}, {LikedRole, "liked"}};
+            {IconRole, "icon"},           {ArchivedRole, "archived"}, {LikedRole, "liked"},
+            {SourcesRole, "sources"}};
 }
 
 ChannelPtr ChannelListModel::at(int position) const {

@@ -24,6 +24,7 @@ public:
         IconRole,
         ArchivedRole,
         LikedRole,
+        SourcesRole, // "2 sources" for a channel of several entries, else empty
     };
 
     using QAbstractListModel::QAbstractListModel;

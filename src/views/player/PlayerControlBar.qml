@@ -95,6 +95,25 @@ FocusScope {
         visible: bar.barState.showNoSignal
         reason: bar.barState.noSignalText
     }
+    // A dropped live stream being opened again: the last frame stays, with this line.
+    Rectangle {
+        objectName: "reconnecting"
+        visible: reconnectLine.text.length > 0 && !bar.barState.showNoSignal
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: bar.barState.barsVisible ? 150 : 24
+        width: reconnectLine.implicitWidth + 24
+        height: reconnectLine.implicitHeight + 12
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.6)
+        Text {
+            id: reconnectLine
+            anchors.centerIn: parent
+            text: bar.barState.reconnectText
+            color: "white"
+            font.pixelSize: 15
+        }
+    }
 
     Image {
         visible: bar.barState.pictureMode
@@ -291,6 +310,16 @@ FocusScope {
                 Row {
                     anchors.right: parent.right
                     spacing: 16
+                    NormalBtn {
+                        objectName: "sourceButton"
+                        visible: bar.barState.sourceText.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 110
+                        height: 32
+                        fill: Qt.rgba(1, 1, 1, 0.15)
+                        title: bar.barState.sourceText
+                        onClicked: bar.barState.showSources()
+                    }
                     IconButton { icon: "music_note"; onClicked: bar.barState.setAutioTrack() }
                     IconButton { icon: "subtitles"; onClicked: bar.barState.setSubtitle() }
                     IconButton {

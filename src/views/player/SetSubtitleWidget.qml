@@ -10,6 +10,7 @@ FocusScope {
     property var rows: []
     property int current: -1
     property bool subtitle: true
+    property bool source: false
     property var chooser: null
     readonly property alias widgetState: choiceState
 
@@ -24,6 +25,7 @@ FocusScope {
         rows: widget.rows
         current: widget.current
         subtitle: widget.subtitle
+        source: widget.source
         chooser: widget.chooser
         onScrollRequested: function(index, ms) {
             scroller.to = Math.min(index * 50, Math.max(0, list.contentHeight - list.height))

@@ -35,6 +35,14 @@ ChannelPlayerState::ChannelPlayerState(QObject *parent) : QObject(parent) {
             &ChannelPlayerState::resumeAt);
     connect(&m_controlBar, &PlayerControlBarState::watchedContent, this,
             &ChannelPlayerState::watchedContent);
+    connect(&m_controlBar, &PlayerControlBarState::sourceRequested, this,
+            [this](int index, bool automatic) {
+                if (automatic && m_channel)
+                    ToastService::instance()->showToast(playerText("source_of", "Source %1 of %2")
+                                                            .arg(index + 1)
+                                                            .arg(m_channel->sourceCount()));
+                reopen();
+            });
 }
 
 ChannelPlayerState::~ChannelPlayerState() {
@@ -78,6 +86,7 @@ void ChannelPlayerState::setKind(ContentsType kind) {
         return;
     m_kind = kind;
     m_controlBar.setKind(kind);
+    updateSources();
     emit kindChanged();
 }
 
@@ -92,6 +101,24 @@ void ChannelPlayerState::setChannel(ChannelPtr channel) {
     m_channel = std::move(channel);
     m_controlBar.setChannel(m_channel);
     m_controlBar.setWatchedEntry(m_channel ? QString::fromUtf8(m_channel->id()) : QString());
+    updateSources();
+}
+
+void ChannelPlayerState::updateSources() {
+    // Only a live channel moves between its sources; the archive is the first source's.
+    QStringList addresses;
+    if (m_channel && m_kind == ContentsType::channel)
+        for (int i = 0; i < m_channel->sourceCount(); ++i)
+            addresses << sourceAddress(m_channel->source(i));
+    m_controlBar.setSources(addresses);
+}
+
+QString ChannelPlayerState::sourceAddress(const ChannelModel &source) const {
+    if (AppConfig::instance().isM3u)
+        return QString::fromUtf8(source.m3uUrl());
+    return service<PlayerRepository>().getPlayUrl(QStringLiteral("live"),
+                                                  QString::fromUtf8(source.id()),
+                                                  QString::fromUtf8(source.extension()));
 }
 
 void ChannelPlayerState::setPrograms(std::vector<ProgramPtr> programs, int selectedIndex) {
@@ -103,14 +130,8 @@ void ChannelPlayerState::setPrograms(std::vector<ProgramPtr> programs, int selec
 QString ChannelPlayerState::address() const {
     if (!m_channel)
         return {};
-    const AppConfig &config = AppConfig::instance();
-    const QString id = QString::fromUtf8(m_channel->id());
-    if (m_kind != ContentsType::program) {
-        if (config.isM3u)
-            return QString::fromUtf8(m_channel->m3uUrl());
-        return service<PlayerRepository>().getPlayUrl(QStringLiteral("live"), id,
-                                                      QString::fromUtf8(m_channel->extension()));
-    }
+    if (m_kind != ContentsType::program)
+        return sourceAddress(m_channel->source(m_controlBar.recovery().source()));
     if (m_selectedProgram < 0 || size_t(m_selectedProgram) >= m_programs.size() ||
         !m_programs[size_t(m_selectedProgram)])
         return {};
@@ -138,8 +159,10 @@ void ChannelPlayerState::init() {
     m_reopenDue = false;
     if (m_player->currentUrl() == url && (goingOn || recovering))
         return;
-    m_player->open(url,
-                   PlayerRepository::streamOptions(m_channel->userAgent(), m_channel->referrer()));
+    const ChannelModel &source = m_kind == ContentsType::program
+                                     ? *m_channel
+                                     : m_channel->source(m_controlBar.recovery().source());
+    m_player->open(url, PlayerRepository::streamOptions(source.userAgent(), source.referrer()));
     m_player->setSubtitleTrack(QStringLiteral("no"));
 }
 

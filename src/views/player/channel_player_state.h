@@ -87,6 +87,9 @@ signals:
 
 private:
     void reopen();
+    // The address of a live source of the channel.
+    QString sourceAddress(const ChannelModel &source) const;
+    void updateSources();
     void resumeAt(double position);
 
     QPointer<MpvPlayer> m_player;

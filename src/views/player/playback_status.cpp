@@ -2,7 +2,10 @@
 
 #include "player_support.h"
 
+#include <QHash>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <mpv/client.h>
 
@@ -65,10 +68,120 @@ QString streamProblemText(const StreamProblem &problem) {
     return {};
 }
 
+namespace {
+
+// Sources that failed in this session, by address, with the order they failed in.
+struct FailedSources {
+    QHash<QString, quint64> order;
+    quint64 next = 0;
+};
+
+FailedSources &failedSources() {
+    static FailedSources failed;
+    return failed;
+}
+
+} // namespace
+
 StreamRecovery::StreamRecovery(QObject *parent) : QObject(parent) {
     m_schedule = [this](int milliseconds, std::function<void()> run) {
         QTimer::singleShot(milliseconds, this, std::move(run));
     };
+    m_clock = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    };
+}
+
+void StreamRecovery::forgetFailedSources() {
+    failedSources() = {};
+}
+
+void StreamRecovery::setSources(const QStringList &addresses) {
+    if (addresses == m_sources)
+        return;
+    ++m_generation; // a move planned for the last channel is off
+    m_waiting = false;
+    m_sources = addresses;
+    m_tried.assign(std::size_t(m_sources.size()), false);
+    m_lastSwitch = -1;
+    m_source = bestSource();
+}
+
+int StreamRecovery::bestSource() const {
+    // Sources that have not failed in this session in list order, then the one that failed
+    // longest ago.
+    const FailedSources &failed = failedSources();
+    int best = -1;
+    quint64 bestOrder = 0;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        const auto found = failed.order.constFind(m_sources[i]);
+        if (found == failed.order.cend())
+            return i;
+        if (best < 0 || *found < bestOrder) {
+            best = i;
+            bestOrder = *found;
+        }
+    }
+    return std::max(best, 0);
+}
+
+bool StreamRecovery::isReconnecting() const {
+    return m_live && isActive() && m_played && m_sources.size() <= 1 && !isPermanent(m_problem) &&
+           m_attempts < kQuickAttempts;
+}
+
+void StreamRecovery::chooseSource(int index) {
+    if (index < 0 || index >= m_sources.size())
+        return;
+    ++m_generation;
+    m_waiting = false;
+    std::fill(m_tried.begin(), m_tried.end(), false);
+    openSource(index, false);
+}
+
+void StreamRecovery::openSource(int index, bool automatic) {
+    m_source = index;
+    m_tried[std::size_t(index)] = true;
+    m_lastSwitch = m_clock();
+    // Our own move keeps the round and, in the slow round, the problem on screen.
+    m_ownSwitch = automatic;
+    emit sourceRequested(index, automatic);
+    m_ownSwitch = false;
+}
+
+bool StreamRecovery::switchSource() {
+    FailedSources &failed = failedSources();
+    failed.order.insert(m_sources[m_source], ++failed.next);
+    m_tried[std::size_t(m_source)] = true;
+    // The next source not tried since one played, in the session's order.
+    int next = -1;
+    quint64 nextOrder = 0;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_tried[std::size_t(i)])
+            continue;
+        const auto found = failed.order.constFind(m_sources[i]);
+        const quint64 order = found == failed.order.cend() ? 0 : *found;
+        if (next < 0 || order < nextOrder) {
+            next = i;
+            nextOrder = order;
+        }
+    }
+    if (next < 0)
+        return false;
+    const qint64 sinceLast = m_lastSwitch < 0 ? kSourceSwitchMs : m_clock() - m_lastSwitch;
+    m_waiting = true;
+    m_pendingDelay = int(std::max<qint64>(0, kSourceSwitchMs - sinceLast));
+    const quint64 generation = ++m_generation;
+    m_schedule(m_pendingDelay, [this, generation, next] {
+        if (generation != m_generation)
+            return;
+        m_waiting = false;
+        openSource(next, true);
+    });
+    return true;
 }
 
 void StreamRecovery::setLive(bool live) {
@@ -117,6 +230,8 @@ void StreamRecovery::stalled() {
 }
 
 void StreamRecovery::failed(StreamProblem problem) {
+    if (m_live && m_sources.size() > 1 && !m_waiting && switchSource())
+        return;
     const bool changed = !(problem == m_problem);
     m_problem = problem;
     // Reports about the broken load that arrive while the pause runs ask for nothing more.
@@ -127,7 +242,8 @@ void StreamRecovery::failed(StreamProblem problem) {
 }
 
 int StreamRecovery::nextDelay() const {
-    if (isPermanent(m_problem) || m_attempts >= kQuickAttempts)
+    // Every source of the channel has just been tried: the quick round is done already.
+    if (isPermanent(m_problem) || m_attempts >= kQuickAttempts || m_sources.size() > 1)
         return kSlowRetryMs;
     return 1000 << m_attempts;
 }
@@ -136,6 +252,13 @@ void StreamRecovery::playingStarted() {
     ++m_generation; // a pending attempt is no longer needed
     m_waiting = false;
     m_attempts = 0;
+    m_played = true;
+    if (m_sources.size() > 1) {
+        // A round starts from here; this source is good again.
+        failedSources().order.remove(m_sources[m_source]);
+        std::fill(m_tried.begin(), m_tried.end(), false);
+        m_tried[std::size_t(m_source)] = true;
+    }
     if (!isActive())
         return;
     m_problem = {};
@@ -152,10 +275,13 @@ void StreamRecovery::userActed() {
 
 void StreamRecovery::reset() {
     ++m_generation;
-    const bool changed = isActive();
+    m_played = false;
     m_waiting = m_resumed = false;
-    m_attempts = 0;
     m_position = 0;
+    if (m_ownSwitch)
+        return; // our own move to another source: the round and its problem stand
+    const bool changed = isActive();
+    m_attempts = 0;
     m_problem = {};
     if (changed)
         emit stateChanged();
@@ -170,7 +296,11 @@ void StreamRecovery::scheduleAttempt(int milliseconds) {
             return;
         m_waiting = false;
         ++m_attempts;
-        if (m_live)
+        if (m_live && m_sources.size() > 1) {
+            // A new round from the best source.
+            std::fill(m_tried.begin(), m_tried.end(), false);
+            openSource(bestSource(), true);
+        } else if (m_live)
             emit reopenRequested();
         else
             emit resumeRequested(m_position);

@@ -2,8 +2,10 @@
 
 #include "player/mpv_player.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -57,6 +59,12 @@ QString streamProblemText(const StreamProblem &problem);
 // Live streams reopen at the live edge, on-demand ones at the last position. While a problem
 // stands the no-signal picture says why. An on-demand stream that ends well before its
 // length reopens once at the last position.
+//
+// A live channel of several sources moves on instead: a failed source gives way to the next
+// one not tried since the last one played (sources that failed earlier in the session come
+// last), at most one move per 2 s; when every source failed the no-signal picture stays and a
+// new round starts every 30 s. A live stream that dropped after playing shows "Reconnecting"
+// over its last frame while the quick round runs.
 class StreamRecovery : public QObject {
     Q_OBJECT
 public:
@@ -65,13 +73,31 @@ public:
     // Quick reopens after 1, 2, 4 and 8 s.
     static constexpr int kQuickAttempts = 4;
     static constexpr int kSlowRetryMs = 30000;
-    static constexpr int kStallMs = 10000;
+    static constexpr int kStallMs = 8000;
+    // Moves between sources are at least this far apart.
+    static constexpr int kSourceSwitchMs = 2000;
     // An on-demand stream ending this close to its length has simply ended.
     static constexpr double kEarlyEndMargin = 10;
 
     explicit StreamRecovery(QObject *parent = nullptr);
     // Tests put a fake clock here; the default is a single-shot timer tied to this object.
     void setSchedule(Schedule schedule) { m_schedule = std::move(schedule); }
+    // Tests: the milliseconds now; the default is a monotonic clock.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // A live channel's sources, by address in list order. The same list again keeps the round;
+    // another starts with the best source (see source()).
+    void setSources(const QStringList &addresses);
+    int sourceCount() const { return int(m_sources.size()); }
+    // The list position of the source to open now.
+    int source() const { return m_source; }
+    // The user picks a source.
+    void chooseSource(int index);
+    // Forgets which sources failed in this session (tests).
+    static void forgetFailedSources();
+    // A live stream that played is being opened again in the quick round: the picture keeps
+    // its last frame with a "Reconnecting" line rather than the no-signal picture.
+    bool isReconnecting() const;
 
     void setLive(bool live);
     bool isLive() const { return m_live; }
@@ -101,13 +127,25 @@ signals:
     void resumeRequested(double position);
     // isActive() or problem() changed.
     void stateChanged();
+    // Open source `index` of the channel. `automatic`: a failover rather than the user's pick.
+    void sourceRequested(int index, bool automatic);
 
 private:
     void failed(StreamProblem problem);
     void scheduleAttempt(int milliseconds);
     int nextDelay() const;
+    bool switchSource();
+    int bestSource() const;
+    void openSource(int index, bool automatic);
 
     Schedule m_schedule;
+    std::function<qint64()> m_clock;
+    QStringList m_sources;
+    std::vector<bool> m_tried; // since the last source that played
+    int m_source = 0;
+    qint64 m_lastSwitch = -1;
+    bool m_ownSwitch = false; // the next reset() is our own source change
+    bool m_played = false;    // this address played since it was opened
     bool m_live = false;
     bool m_waiting = false;
     bool m_resumed = false;

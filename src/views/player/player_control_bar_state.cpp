@@ -30,6 +30,10 @@ PlayerControlBarState::PlayerControlBarState(QObject *parent) : QObject(parent) 
             &PlayerControlBarState::reopenRequested);
     connect(&m_recovery, &StreamRecovery::resumeRequested, this,
             &PlayerControlBarState::resumeRequested);
+    connect(&m_recovery, &StreamRecovery::sourceRequested, this, [this](int index, bool automatic) {
+        emit sourcesChanged();
+        emit sourceRequested(index, automatic);
+    });
 }
 
 PlayerControlBarState::~PlayerControlBarState() {
@@ -107,8 +111,9 @@ void PlayerControlBarState::setOnScreen(bool onScreen) {
 }
 
 PlayerStatus PlayerControlBarState::status() const {
-    // While a problem stands the picture says why, also while a reopen runs.
-    if (m_recovery.isActive())
+    // While a problem stands the picture says why, also while a reopen runs; a stream that
+    // played keeps its last frame while it reconnects.
+    if (m_recovery.isActive() && !m_recovery.isReconnecting())
         return PlayerStatus::error;
     return m_watcher.status;
 }
@@ -149,6 +154,7 @@ void PlayerControlBarState::appear() {
     connect(player, &MpvPlayer::loadDiagnosed, this,
             [this] { m_recovery.diagnosed(problemOfLoad(MpvPlayer::EndReason::Error)); });
     connect(player, &MpvPlayer::stalled, this, [this] { m_recovery.stalled(); });
+    connect(player, &MpvPlayer::reconnectsChanged, this, &PlayerControlBarState::statusChanged);
     connect(player, &MpvPlayer::currentUrlChanged, this, [this] { m_recovery.reset(); });
     player->setStallTimeout(m_recovery.isLive() ? StreamRecovery::kStallMs : 0);
 }
@@ -172,6 +178,11 @@ bool PlayerControlBarState::handleKeyboard(int key, bool isAutoRepeat) {
     case Qt::Key_Space:
         if (m_player)
             m_player->togglePause();
+        return true;
+    case Qt::Key_S: // a live channel of several sources: pick one
+        if (m_kind != ContentsType::channel || m_recovery.sourceCount() < 2)
+            return false;
+        showSources();
         return true;
     case Qt::Key_Right:
         seekForward();
@@ -470,6 +481,49 @@ void PlayerControlBarState::chooseTrack(bool subtitle, int position) {
     if (!m_player || position < 0 || position >= ids.size())
         return;
     subtitle ? m_player->setSubtitleTrack(ids[position]) : m_player->setAudioTrack(ids[position]);
+}
+
+QString PlayerControlBarState::reconnectText() const {
+    int attempt = 0;
+    if (m_player && m_player->reconnects() > 0)
+        attempt = m_player->reconnects();
+    else if (m_recovery.isReconnecting())
+        attempt = m_recovery.attempts() + 1;
+    if (attempt == 0)
+        return {};
+    return playerText("reconnecting", "Reconnecting… (%1)").arg(attempt);
+}
+
+QString PlayerControlBarState::sourceText() const {
+    if (m_kind != ContentsType::channel || m_recovery.sourceCount() < 2)
+        return {};
+    return playerText("source", "Source") +
+           QStringLiteral(" %1/%2").arg(m_recovery.source() + 1).arg(m_recovery.sourceCount());
+}
+
+void PlayerControlBarState::setSources(const QStringList &addresses) {
+    m_recovery.setSources(addresses);
+    emit sourcesChanged();
+}
+
+void PlayerControlBarState::showSources() {
+    const int count = m_recovery.sourceCount();
+    if (m_kind != ContentsType::channel || count < 2)
+        return;
+    QStringList rows;
+    for (int i = 0; i < count; ++i)
+        rows << playerText("source_row", "Source %1").arg(i + 1);
+    DialogService::instance()->showAlertDialog(QStringLiteral("SetSubtitleWidget"),
+                                               {{"rows", rows},
+                                                {"current", m_recovery.source()},
+                                                {"source", true},
+                                                {"chooser", QVariant::fromValue<QObject *>(this)}},
+                                               playback::trackDialogHeight(count),
+                                               playerText("source", "Source"), 400);
+}
+
+void PlayerControlBarState::chooseSource(int position) {
+    m_recovery.chooseSource(position);
 }
 
 QString PlayerControlBarState::channelTitle() const {

@@ -37,6 +37,10 @@ class PlayerControlBarState : public QObject {
     Q_PROPERTY(bool showBuffering READ showBuffering NOTIFY statusChanged)
     Q_PROPERTY(bool showNoSignal READ showNoSignal NOTIFY statusChanged)
     Q_PROPERTY(QString noSignalText READ noSignalText NOTIFY statusChanged)
+    // "Reconnecting… (2)" over the last frame while a dropped live stream is opened again.
+    Q_PROPERTY(QString reconnectText READ reconnectText NOTIFY statusChanged)
+    // A channel of several sources: the button that picks one, "Source 2/3".
+    Q_PROPERTY(QString sourceText READ sourceText NOTIFY sourcesChanged)
     Q_PROPERTY(int titleBarHeight READ titleBarHeight NOTIFY titleBarHeightChanged)
     Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY fullScreenChanged)
     Q_PROPERTY(bool hasEpisods READ hasEpisods NOTIFY kindChanged)
@@ -82,6 +86,8 @@ public:
     bool showNoSignal() const { return status() == PlayerStatus::error; }
     // Why the stream does not play, one line under the no-signal picture.
     QString noSignalText() const { return streamProblemText(m_recovery.problem()); }
+    QString reconnectText() const;
+    QString sourceText() const;
     int titleBarHeight() const { return m_titleBarHeight; }
     bool isFullScreen() const { return m_fullScreen; }
     bool hasEpisods() const { return m_kind == ContentsType::episod; }
@@ -93,6 +99,7 @@ public:
     QVariantMap leftProgram() const { return m_left; }
     QVariantMap rightProgram() const { return m_right; }
     StreamRecovery &recovery() { return m_recovery; }
+    const StreamRecovery &recovery() const { return m_recovery; }
 
     // Once per opening of a player: marks the item watched and starts watching the status.
     Q_INVOKABLE void appear();
@@ -121,6 +128,11 @@ public:
     Q_INVOKABLE void chooseTrack(bool subtitle, int position);
     // Recomputes the programme entries against the clock.
     Q_INVOKABLE void updateChannelInfo();
+    // The live channel's sources, by address in list order.
+    void setSources(const QStringList &addresses);
+    // The source dialog, and its OK: the source at `position` in list order.
+    Q_INVOKABLE void showSources();
+    Q_INVOKABLE void chooseSource(int position);
 
 signals:
     void playerChanged();
@@ -132,6 +144,7 @@ signals:
     void titleBarHeightChanged();
     void fullScreenChanged();
     void channelInfoChanged();
+    void sourcesChanged();
 
     void backRequested();
     void skipRequested(bool next);
@@ -140,6 +153,8 @@ signals:
     void reopenRequested();
     // On demand: the stream broke off early; open it again at `position`.
     void resumeRequested(double position);
+    // Live: open source `index` of the channel; `automatic` when the last one failed.
+    void sourceRequested(int index, bool automatic);
     void watchedContent(ContentsType kind, const QString &entry);
 
 private:

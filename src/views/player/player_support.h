@@ -14,7 +14,7 @@ inline bool serviceReady() {
 }
 
 inline QString playerText(const char *key, const char *fallback) {
-    const QString text = QString::fromLatin1(fallback);
+    const QString text = QString::fromUtf8(fallback);
     return serviceReady() ? service<UtilRepository>().getText(QString::fromLatin1(key), text)
                           : text;
 }

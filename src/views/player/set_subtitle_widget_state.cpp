@@ -62,10 +62,11 @@ void SetSubtitleWidgetState::accept() {
     const int position = m_pending;
     const QPointer<PlayerControlBarState> chooser = m_chooser;
     const bool subtitle = m_subtitle;
+    const bool source = m_source;
     // Closing may destroy this content (and this state) before the choice is applied.
     DialogService::instance()->close(m_dialogId);
     if (position >= 0 && chooser)
-        chooser->chooseTrack(subtitle, position);
+        source ? chooser->chooseSource(position) : chooser->chooseTrack(subtitle, position);
 }
 
 void SetSubtitleWidgetState::cancel() {

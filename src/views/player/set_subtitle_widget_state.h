@@ -17,6 +17,8 @@ class SetSubtitleWidgetState : public QObject {
     Q_PROPERTY(QStringList rows READ rows WRITE setRows NOTIFY changed)
     Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY changed)
     Q_PROPERTY(bool subtitle READ subtitle WRITE setSubtitle NOTIFY changed)
+    // The rows are a live channel's sources rather than tracks.
+    Q_PROPERTY(bool source MEMBER m_source NOTIFY changed)
     Q_PROPERTY(QObject *chooser READ chooser WRITE setChooser NOTIFY changed)
     Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
 public:
@@ -65,5 +67,6 @@ private:
     int m_current = -1;
     int m_pending = -1;
     bool m_subtitle = true;
+    bool m_source = false;
     QPointer<PlayerControlBarState> m_chooser;
 };

@@ -1,3 +1,5 @@
+#include "repositories/content/catalogue_parser.h"
+#include "repositories/content/channel_sources.h"
 #include "repositories/content/m3u_parser.h"
 #include "support/test_support.h"
 
@@ -61,6 +63,12 @@ private slots:
     void headerGuideAndCatchup();
     void realLists_data();
     void realLists();
+    void sameChannelTitles_data();
+    void sameChannelTitles();
+    void sameChannelsInRealLists_data();
+    void sameChannelsInRealLists();
+    void sameChannelsOfAProvider();
+    void likedSourceMarksTheChannel();
     void seriesGrouping();
     void historyMarks();
     void errorsGoToStandardOutput();
@@ -311,7 +319,10 @@ void TestM3uParser::realLists() {
     for (const ContentPtr &s : c.series)
         episods += s->episods->size();
     const int entries = countLinesStarting(bytes, "#EXTINF");
-    const std::size_t read = c.channels.size() + c.movies.size() + episods;
+    std::size_t sources = 0;
+    for (const ChannelPtr &ch : c.channels)
+        sources += std::size_t(ch->sourceCount());
+    const std::size_t read = sources + c.movies.size() + episods;
     // Only entries without an address, or with one the player may not open, are lost.
     QVERIFY2(
         read + std::size_t(errors.size()) <= std::size_t(entries) &&
@@ -329,10 +340,14 @@ void TestM3uParser::realLists() {
                  qPrintable(text(address)));
     };
     for (const ChannelPtr &ch : c.channels) {
+        for (const ChannelPtr &other : ch->otherSources)
+            checkAddress(other->m3uUrl());
         checkAddress(ch->m3uUrl());
         unknown += ch->title() == "Unknown";
-        withOptions += !ch->userAgent().empty() || !ch->referrer().empty();
-        rtmp += ch->m3uUrl().starts_with("rtmp");
+        for (int i = 0; i < ch->sourceCount(); ++i)
+            withOptions += !ch->source(i).userAgent().empty() || !ch->source(i).referrer().empty();
+        for (int i = 0; i < ch->sourceCount(); ++i)
+            rtmp += ch->source(i).m3uUrl().starts_with("rtmp");
         const QUrl url(text(ch->m3uUrl()));
         vodHosts += url.host().contains("vod") && !url.path().contains("vod");
     }
@@ -359,6 +374,173 @@ void TestM3uParser::realLists() {
     QCOMPARE(rtmp, countLinesStarting(bytes, "rtmp://"));
     QVERIFY(rtmp > 0);
     QVERIFY2(vodHosts > 0, "live servers named vod stay live channels");
+}
+
+void TestM3uParser::sameChannelTitles_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quality in brackets and a mark") << "Canal 26 (720p) [Geo-blocked]"
+                                                    << "canal 26";
+    QTest::newRow("quality words") << "Sport 1 FHD"
+                                   << "sport 1";
+    QTest::newRow("HD and a circled letter") << "Kino HD \u24C8"
+                                             << "kino";
+    QTest::newRow("superscript HD") << "Film\u1D34\u1D30"
+                                    << "film";
+    QTest::newRow("round brackets that name something stay") << "Radio (Rock)"
+                                                             << "radio (rock)";
+    QTest::newRow("numbers stay") << "CCTV 4 (576p)"
+                                  << "cctv 4";
+    QTest::newRow("other scripts stay as sent") << "南京教科 (720p) [Not 24/7]"
+                                                << "南京教科";
+    QTest::newRow("only quality") << "HD (1080p)"
+                                  << "";
+    QTest::newRow("unclosed bracket") << "News (HD"
+                                      << "news (hd";
+}
+
+void TestM3uParser::sameChannelTitles() {
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    const QByteArray utf8 = title.toUtf8();
+    QCOMPARE(text(channelsources::sameChannelTitle(
+                 std::string_view(utf8.constData(), size_t(utf8.size())))),
+             expected);
+}
+
+namespace {
+
+// The entries of a real list whose #EXTINF line holds `needle`, each with its address line.
+QByteArray realEntries(const QByteArray &list, const QByteArray &needle) {
+    QByteArray out = "#EXTM3U\n";
+    const QList<QByteArray> lines = list.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith("#EXTINF") || !lines[i].contains(needle))
+            continue;
+        out += lines[i] + '\n';
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            out += lines[j] + '\n';
+            if (!lines[j].trimmed().isEmpty() && !lines[j].startsWith('#'))
+                break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TestM3uParser::sameChannelsInRealLists_data() {
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<QStringList>("channels"); // first titles, in list order
+    QTest::addColumn<QList<int>>("sources");
+    QTest::addColumn<int>("entries");
+    // Titles come from tvg-name where an entry has one.
+    QTest::newRow("one tvg-id, one group, four servers")
+        << QByteArray("tvg-id=\"NovoTempo.br\"") << QStringList{"Novo Tempo"} << QList<int>{4} << 4;
+    QTest::newRow("one tvg-id in two groups, two qualities")
+        << QByteArray("tvg-id=\"TVDestak.br\"") << QStringList{"TV Destak"} << QList<int>{2} << 2;
+    QTest::newRow("no tvg-id: one title once quality and marks go; one with a tvg-id apart")
+        << QByteArray("\xE5\x8D\x97\xE4\xBA\xAC\xE6\x95\x99\xE7\xA7\x91")
+        << QStringList{"\u5357\u4EAC\u6559\u79D1", "\u5357\u4EAC\u6559\u79D1 (720p) [Not 24/7]"}
+        << QList<int>{1, 2} << 3;
+    QTest::newRow("one name, other tvg-ids: two channels")
+        << QByteArray(",Canal 26 (") << QStringList{"Canal 26", "Canal 26 (1080p)"}
+        << QList<int>{2, 1} << 3;
+}
+
+void TestM3uParser::sameChannelsInRealLists() {
+    QFETCH(QByteArray, needle);
+    QFETCH(QStringList, channels);
+    QFETCH(QList<int>, sources);
+    QFETCH(int, entries);
+    const QDir dir(realDataDir());
+    if (!dir.exists())
+        QSKIP(qPrintable("the real lists are not here (" + dir.path() +
+                         "; QUORVEL_REALDATA names another folder)"));
+    const QByteArray list =
+        realEntries(testsupport::readFile(dir.filePath("iptv-org-all.m3u")), needle);
+    QCOMPARE(int(list.count("#EXTINF")), entries);
+    const M3uCatalogue c =
+        parseM3uText(std::string_view(list.constData(), size_t(list.size())), {}, kTitles);
+    QCOMPARE(titles(c.channels), channels);
+    QList<int> counts;
+    for (const ChannelPtr &channel : c.channels) {
+        counts << channel->sourceCount();
+        // Every source keeps its own address; the record is the first entry.
+        QStringList addresses{text(channel->m3uUrl())};
+        for (const ChannelPtr &other : channel->otherSources) {
+            QVERIFY(QByteArrayView(other->id()).toInt() > QByteArrayView(channel->id()).toInt());
+            addresses << text(other->m3uUrl());
+        }
+        QCOMPARE(addresses.size(), int(QSet<QString>(addresses.begin(), addresses.end()).size()));
+    }
+    QCOMPARE(counts, sources);
+    // A group whose entries all joined a channel elsewhere is gone; the others stay.
+    QVERIFY(c.channelCategories.size() > 3);
+    for (std::size_t i = 3; i < c.channelCategories.size(); ++i) {
+        const std::string_view group = c.channelCategories[i]->id();
+        QVERIFY2(std::any_of(c.channels.begin(), c.channels.end(),
+                             [&](const ChannelPtr &ch) { return ch->categoryId() == group; }),
+                 qPrintable(text(group)));
+    }
+}
+
+void TestM3uParser::sameChannelsOfAProvider() {
+    // Repeated guide ids within one category join; the same id in another category, or no
+    // id, stays its own channel.
+    const QByteArray json = R"([
+        {"stream_id":1,"name":"Sport 1","category_id":"10","epg_channel_id":"Sport1.uk"},
+        {"stream_id":2,"name":"News","category_id":"10","epg_channel_id":null},
+        {"stream_id":3,"name":"Sport 1 HD","category_id":"10","epg_channel_id":"Sport1.uk"},
+        {"stream_id":4,"name":"Sport 1","category_id":"11","epg_channel_id":"Sport1.uk"},
+        {"stream_id":5,"name":"News","category_id":"10","epg_channel_id":""},
+        {"stream_id":6,"name":"Sport 1 FHD","category_id":"10","epg_channel_id":"Sport1.uk"}
+    ])";
+    simdjson::dom::parser parser;
+    const auto reply = catalogue::readChannels(
+        parser, catalogue::JsonText::of(std::string_view(json.constData(), size_t(json.size()))),
+        {});
+    QCOMPARE(ids(reply.records), (QStringList{"1", "2", "4", "5"}));
+    QCOMPARE(ids(reply.records[0]->otherSources), (QStringList{"3", "6"}));
+    QCOMPARE(reply.records[0]->source(2).title(), "Sport 1 FHD");
+    for (std::size_t i = 1; i < reply.records.size(); ++i)
+        QCOMPARE(reply.records[i]->sourceCount(), 1);
+
+    // The same over a real provider's reply: nothing is lost, and some channels join.
+    const QDir dir(realDataDir());
+    if (!dir.exists())
+        QSKIP(qPrintable("the real replies are not here (" + dir.path() + ")"));
+    const QByteArray real = testsupport::readFile(
+        dir.filePath("xtream/tellytv_go.xtream-codes__testData_hellraiser_get_live_streams.json"));
+    const auto realReply = catalogue::readChannels(
+        parser, catalogue::JsonText::of(std::string_view(real.constData(), size_t(real.size()))),
+        {});
+    int sources = 0, joined = 0;
+    for (const ChannelPtr &channel : realReply.records) {
+        sources += channel->sourceCount();
+        joined += channel->sourceCount() > 1;
+        for (const ChannelPtr &other : channel->otherSources) {
+            QCOMPARE(other->epgId(), channel->epgId());
+            QCOMPARE(other->categoryId(), channel->categoryId());
+        }
+    }
+    QCOMPARE(sources, int(realReply.received));
+    QVERIFY2(joined > 50, qPrintable(QString::number(joined)));
+}
+
+void TestM3uParser::likedSourceMarksTheChannel() {
+    // Favourites were stored by entry before entries joined: any of them marks the channel.
+    const QByteArray list = "#EXTM3U\n"
+                            "#EXTINF:-1 tvg-id=\"a\",A\nhttp://one/a\n"
+                            "#EXTINF:-1 tvg-id=\"b\",B\nhttp://one/b\n"
+                            "#EXTINF:-1 tvg-id=\"a\",A backup\nhttp://two/a\n";
+    M3uHistory history;
+    history.channels.addFavorite("2");
+    const M3uCatalogue c =
+        parseM3uText(std::string_view(list.constData(), size_t(list.size())), history, kTitles);
+    QCOMPARE(ids(c.channels), (QStringList{"0", "1"}));
+    QVERIFY(c.channels[0]->liked);
+    QVERIFY(!c.channels[1]->liked);
 }
 
 void TestM3uParser::seriesGrouping() {
