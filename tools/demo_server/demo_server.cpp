@@ -543,6 +543,18 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
                    .arg(c.id)
                    .arg(number++)
                    .toUtf8();
+    // A channel the list carries from two servers, the first of which has lost it: the
+    // player moves to the second by itself.
+    if (const QList<Channel> all = channels(); !all.isEmpty()) {
+        const Channel &c = all.first();
+        for (const QString &server : {base + "/gone", base})
+            m3u += QStringLiteral("#EXTINF:-1 tvg-id=\"backup%1\" tvg-logo=\"%2\" "
+                                  "group-title=\"%3\",%4 (backup)\n%5/live/%6/%7/%1.ts\n")
+                       .arg(c.id)
+                       .arg(poster(c.id), kLiveCategories.value(c.category.toInt() - 1).second,
+                            c.name, server, kUser, kPassword)
+                       .toUtf8();
+    }
     provider.setPath("/guide.xml", xmltvGuide(now));
     for (const Movie &m : movies())
         m3u += QStringLiteral("#EXTINF:-1 tvg-name=\"%1\" tvg-logo=\"%2\" "
