@@ -45,6 +45,9 @@ class PlayerControlBarState : public QObject {
     Q_PROPERTY(QString channelIcon READ channelIcon NOTIFY channelInfoChanged)
     Q_PROPERTY(QVariantMap leftProgram READ leftProgram NOTIFY channelInfoChanged)
     Q_PROPERTY(QVariantMap rightProgram READ rightProgram NOTIFY channelInfoChanged)
+    // The stream facts row (I or the remote's info key).
+    Q_PROPERTY(bool factsShown READ factsShown NOTIFY streamFactsChanged)
+    Q_PROPERTY(QString streamFacts READ streamFacts NOTIFY streamFactsChanged)
 
 public:
     explicit PlayerControlBarState(QObject *parent = nullptr);
@@ -94,6 +97,11 @@ public:
     QVariantMap rightProgram() const { return m_right; }
     StreamRecovery &recovery() { return m_recovery; }
 
+    // The stream facts row.
+    bool factsShown() const { return m_factsShown; }
+    QString streamFacts() const;
+    Q_INVOKABLE void toggleFacts();
+
     // Once per opening of a player: marks the item watched and starts watching the status.
     Q_INVOKABLE void appear();
     // Key down; true when the key was used.
@@ -132,6 +140,7 @@ signals:
     void titleBarHeightChanged();
     void fullScreenChanged();
     void channelInfoChanged();
+    void streamFactsChanged();
 
     void backRequested();
     void skipRequested(bool next);
@@ -141,6 +150,8 @@ signals:
     // On demand: the stream broke off early; open it again at `position`.
     void resumeRequested(double position);
     void watchedContent(ContentsType kind, const QString &entry);
+    // The track dialog's choice was applied: the track's language, or its id when it has none.
+    void trackChosen(bool subtitle, const QString &language, const QString &id);
 
 private:
     void watch(StatusWatcher::Event event);
@@ -180,4 +191,6 @@ private:
     StatusWatcher m_watcher;
     StreamRecovery m_recovery;
     QStringList m_pendingTrackIds[2];
+
+    bool m_factsShown = false;
 };

@@ -135,6 +135,9 @@ signals:
 
 private:
     void ensurePlayer();
+    // The key of the item in the continue-watching list and the remembered track choices.
+    QString filmKey() const;
+    void rememberTrack(bool subtitle, const QString &language, const QString &id);
     QString addressOf(const PlayItem &item) const;
     void openCurrent();
     void onPosition(double seconds);
@@ -161,6 +164,7 @@ private:
     QPointer<MpvPlayer> m_player;
     QString m_address;
     bool m_resumeAsked = false;
+    bool m_subtitlesOff = false; // the settings' subtitle language is "off"
     bool m_started = false;
     bool m_episodListOpen = false;
     PlayerControlBarState m_controlBar;

@@ -21,5 +21,8 @@ inline QString playerText(const char *key, const char *fallback) {
 
 // Subtitle look from the settings, read once when a player view is made.
 void applySubtitleSettings(MpvPlayer &player, int horizontalMargin, int bottomMargin);
+// The preferred track languages of the settings, handed to the engine for its next loads.
+// True when the settings switch subtitles off.
+bool applyTrackLanguages(MpvPlayer &player);
 // Opens the player's address again and seeks to `position` once it has loaded.
 void reopenAt(MpvPlayer &player, double position);
