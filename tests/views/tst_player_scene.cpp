@@ -193,9 +193,13 @@ void TestPlayerScene::playsAndLeaves() {
     const QString factsText = page->controlBar()->streamFacts();
     QVERIFY2(factsText.startsWith(QString::fromUtf8("320×240 · 25 fps · MPEG-2 · MP2")),
              qPrintable(factsText));
-    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty()) {
+        QTest::qWait(500); // the next frames draw it
         window->screen()->grabWindow(window->winId()).save(dir + "/player_screen_facts.png");
-    QTest::keyClick(window.get(), Qt::Key_Info);
+    }
+    // Key_Info has no text: QTest::keyClick cannot make its event.
+    QTest::sendKeyEvent(QTest::Press, window.get(), Qt::Key_Info, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, window.get(), Qt::Key_Info, QString(), Qt::NoModifier);
     QTRY_VERIFY(!facts->isVisible());
 
     QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);

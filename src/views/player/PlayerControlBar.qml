@@ -113,7 +113,8 @@ FocusScope {
         objectName: "streamFacts"
         visible: bar.barState.factsShown && !bar.barState.pictureMode
                  && bar.barState.streamFacts !== ""
-        x: 16
+        // Clear of the volume column while the bars show.
+        x: bar.barState.barsVisible ? 72 : 16
         y: bar.barState.barsVisible ? 70 : 12
         z: 1
         width: factsText.implicitWidth + 24
