@@ -1797,6 +1797,11 @@ void TestPlayerViews::preferredLanguagesReachNewPlayers() {
     QTRY_COMPARE_WITH_TIMEOUT(player->audioTracks().size(), 4, 15000);
     QCOMPARE(engineText(*player, "alang"), alang);
     QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->audioTracks()), audioId, 5000);
+    // A live player made now prefers the same sound.
+    ChannelPlayerState live;
+    live.setPlayerOptions(headless());
+    live.ensurePlayer();
+    QTRY_COMPARE(engineText(*live.player(), "alang"), alang);
     if (subtitleId == "*")
         return;
     QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->subtitleTracks()), subtitleId, 5000);
