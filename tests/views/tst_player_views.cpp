@@ -1773,6 +1773,11 @@ void TestPlayerViews::preferredLanguagesReachNewPlayers_data() {
                                                      << "de,deu,ger"
                                                      << "2"
                                                      << "1";
+    QTest::newRow("subtitles in a language the film lacks stay off") << ""
+                                                                     << "de"
+                                                                     << ""
+                                                                     << "1"
+                                                                     << "";
     QTest::newRow("a language the film lacks: its own choice") << "es"
                                                                << "off"
                                                                << "es,spa"

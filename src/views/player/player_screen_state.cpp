@@ -153,7 +153,12 @@ void PlayerScreenState::ensurePlayer() {
     m_player = new MpvPlayer(m_options);
     // Subtitles 20 from every edge, styled by the settings as they are now.
     applySubtitleSettings(*m_player, 20, 20);
-    m_subtitlesOff = applyTrackLanguages(*m_player);
+    m_languages = applyTrackLanguages(*m_player);
+    connect(m_player, &MpvPlayer::fileLoaded, this, [this] {
+        m_loaded = true;
+        checkSubtitleLanguage();
+    });
+    connect(m_player, &MpvPlayer::tracksChanged, this, &PlayerScreenState::checkSubtitleLanguage);
     connect(m_player, &MpvPlayer::positionChanged, this, &PlayerScreenState::onPosition);
     m_controlBar.setPlayer(m_player);
     emit playerChanged();
@@ -194,7 +199,8 @@ void PlayerScreenState::init() {
     // A caller that already has the address hands it over.
     m_address = m_givenUrl.isEmpty() ? addressOf(m_item) : m_givenUrl;
     // Set before the load: a track remembered for the film comes with the load and wins.
-    m_player->setSubtitleTrack(m_subtitlesOff ? QStringLiteral("no") : QStringLiteral("auto"));
+    m_player->setSubtitleTrack(m_languages.subtitlesOff ? QStringLiteral("no")
+                                                        : QStringLiteral("auto"));
     openCurrent();
 }
 
@@ -202,13 +208,31 @@ void PlayerScreenState::openCurrent() {
     if (m_address.isEmpty())
         return;
     QVariantMap options = m_givenUrl.isEmpty() ? m_item.streamOptions : QVariantMap();
-    if (hasPlayerRepository())
-        options.insert(tracklang::loadOptions(service<PlayerRepository>().trackChoices(filmKey())));
+    const tracklang::FilmChoices remembered =
+        hasPlayerRepository() ? service<PlayerRepository>().trackChoices(filmKey())
+                              : tracklang::FilmChoices();
+    options.insert(tracklang::loadOptions(remembered));
+    m_loaded = false;
+    m_subtitleCheckArmed = !m_languages.subtitles.isEmpty() && remembered.subtitle.isEmpty();
     m_player->open(m_address, options);
 }
 
 QString PlayerScreenState::filmKey() const {
     return m_kind == ContentsType::episod ? m_item.seriesId + u':' + m_item.id : m_item.id;
+}
+
+void PlayerScreenState::checkSubtitleLanguage() {
+    // The engine shows a film's default subtitles when none is in the preferred language.
+    if (!m_subtitleCheckArmed || !m_loaded || !m_player)
+        return;
+    const QList<MpvTrack> tracks = m_player->subtitleTracks();
+    if (tracks.size() <= 2)
+        return; // "auto" and "no" only: the file's own are not known yet
+    m_subtitleCheckArmed = false;
+    for (const MpvTrack &track : tracks)
+        if (!track.language.isEmpty() && m_languages.subtitles.contains(track.language.toLower()))
+            return;
+    m_player->setSubtitleTrack(QStringLiteral("no"));
 }
 
 void PlayerScreenState::rememberTrack(bool subtitle, const QString &language, const QString &id) {

@@ -27,15 +27,15 @@ void applySubtitleSettings(MpvPlayer &player, int horizontalMargin, int bottomMa
     player.setSubtitleMargins(horizontalMargin, bottomMargin);
 }
 
-bool applyTrackLanguages(MpvPlayer &player) {
+tracklang::Preferences applyTrackLanguages(MpvPlayer &player) {
     if (!serviceReady())
-        return false;
+        return {};
     const UtilRepository &util = service<UtilRepository>();
     const tracklang::Preferences preferences =
         tracklang::preferences(util.getAudioLanguage(), util.getSubtitleLanguage());
     player.setAudioLanguages(preferences.audio);
     player.setSubtitleLanguages(preferences.subtitles);
-    return preferences.subtitlesOff;
+    return preferences;
 }
 
 void reopenAt(MpvPlayer &player, double position) {

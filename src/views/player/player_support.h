@@ -2,6 +2,7 @@
 
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
+#include "shared/utils/track_languages.h"
 
 #include <QString>
 
@@ -22,7 +23,6 @@ inline QString playerText(const char *key, const char *fallback) {
 // Subtitle look from the settings, read once when a player view is made.
 void applySubtitleSettings(MpvPlayer &player, int horizontalMargin, int bottomMargin);
 // The preferred track languages of the settings, handed to the engine for its next loads.
-// True when the settings switch subtitles off.
-bool applyTrackLanguages(MpvPlayer &player);
+tracklang::Preferences applyTrackLanguages(MpvPlayer &player);
 // Opens the player's address again and seeks to `position` once it has loaded.
 void reopenAt(MpvPlayer &player, double position);
