@@ -39,6 +39,10 @@ QVariant nodeOf(const mpv_event_property &property) {
                : QVariant();
 }
 
+qint64 int64Of(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_INT64 ? *static_cast<const int64_t *>(property.data) : 0;
+}
+
 QString stringOf(const mpv_event_property &property) {
     return property.format == MPV_FORMAT_STRING
                ? QString::fromUtf8(*static_cast<const char *const *>(property.data))
@@ -127,6 +131,13 @@ void change(MpvPlayer *player, T &slot, const T &value, Signal signal) {
 
 } // namespace
 
+template <typename T> void MpvPlayer::setFact(T &slot, const T &value) {
+    if (slot == value)
+        return;
+    slot = value;
+    emit streamFactsChanged();
+}
+
 struct MpvPlayer::PropertyHandler {
     const char *name;
     mpv_format format;
@@ -205,6 +216,28 @@ const MpvPlayer::PropertyHandler MpvPlayer::kProperties[] = {
          if (!url.isEmpty() && p.m_pendingUrl.isEmpty() && p.m_entryId >= 0)
              change(&p, p.m_url, url, &MpvPlayer::currentUrlChanged);
      }},
+    // The stream's facts; each goes back to unknown when the engine stops reporting it.
+    {"video-params/w", MPV_FORMAT_INT64,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_videoWidth, int(int64Of(e))); }},
+    {"video-params/h", MPV_FORMAT_INT64,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         p.setFact(p.m_videoHeight, int(int64Of(e)));
+     }},
+    {"container-fps", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_containerFps, doubleOf(e)); }},
+    {"estimated-vf-fps", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) {
+         // Measured frame by frame: it wanders; two decimals are all that is shown.
+         p.setFact(p.m_estimatedFps, std::round(doubleOf(e) * 100) / 100);
+     }},
+    {"video-format", MPV_FORMAT_STRING,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_videoCodec, stringOf(e)); }},
+    {"audio-codec-name", MPV_FORMAT_STRING,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_audioCodec, stringOf(e)); }},
+    {"video-bitrate", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_videoBitrate, doubleOf(e)); }},
+    {"audio-bitrate", MPV_FORMAT_DOUBLE,
+     [](MpvPlayer &p, const mpv_event_property &e) { p.setFact(p.m_audioBitrate, doubleOf(e)); }},
 };
 
 MpvPlayer::MpvPlayer(QObject *parent) : MpvPlayer(MpvPlayerOptions(), parent) {}
@@ -402,6 +435,25 @@ void MpvPlayer::setSubtitleBackgroundColor(const QColor &color) {
 void MpvPlayer::setSubtitleMargins(int horizontal, int bottom) {
     setStringProperty("sub-margin-x", QByteArray::number(std::max(0, horizontal)));
     setStringProperty("sub-margin-y", QByteArray::number(std::max(0, bottom)));
+}
+
+void MpvPlayer::setAudioLanguages(const QStringList &languages) {
+    setStringProperty("alang", languages.join(u',').toUtf8());
+}
+
+void MpvPlayer::setSubtitleLanguages(const QStringList &languages) {
+    setStringProperty("slang", languages.join(u',').toUtf8());
+}
+
+StreamFacts MpvPlayer::streamFacts() const {
+    StreamFacts facts;
+    facts.width = m_videoWidth;
+    facts.height = m_videoHeight;
+    facts.fps = m_containerFps > 0 ? m_containerFps : m_estimatedFps;
+    facts.videoCodec = m_videoCodec;
+    facts.audioCodec = m_audioCodec;
+    facts.bitrate = m_videoBitrate + m_audioBitrate;
+    return facts;
 }
 
 void MpvPlayer::setStringProperty(const char *name, const QByteArray &value) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -32,6 +33,18 @@ public:
     bool selected = false;
 
     bool operator==(const MpvTrack &) const = default;
+};
+
+// What the engine reads of the current stream; zero or empty where it has not said.
+struct StreamFacts {
+    int width = 0;
+    int height = 0;
+    double fps = 0;
+    QString videoCodec; // the decoder library's short name, say "h264"
+    QString audioCodec;
+    double bitrate = 0; // video and audio together, bits per second
+
+    bool operator==(const StreamFacts &) const = default;
 };
 
 // A libmpv player. Every request is asynchronous and every engine event is handled on the
@@ -92,6 +105,10 @@ public:
     void setSubtitleColor(const QColor &color);
     void setSubtitleBackgroundColor(const QColor &color);
     void setSubtitleMargins(int horizontal, int bottom);
+    // Track languages the engine prefers when a file offers several, in order (ISO 639
+    // codes, say "de", "deu", "ger"); empty: no preference. Takes effect at the next load.
+    void setAudioLanguages(const QStringList &languages);
+    void setSubtitleLanguages(const QStringList &languages);
 
     double position() const { return m_position; }
     double duration() const { return m_duration; }
@@ -110,6 +127,7 @@ public:
     QString subtitleTrack() const { return m_subtitleTrack; }
     QList<MpvTrack> audioTracks() const { return m_audioTracks; }
     QList<MpvTrack> subtitleTracks() const { return m_subtitleTracks; }
+    StreamFacts streamFacts() const;
 
     // For a live watchdog: why the current load ended (None while it runs), how long the
     // current buffering spell has lasted (0 when not buffering), and stalled() after
@@ -147,6 +165,7 @@ signals:
     void currentUrlChanged(const QString &url);
     void tracksChanged();
     void trackSelectionChanged();
+    void streamFactsChanged();
     // A load failed or broke off; the text is the engine's reason (never the address).
     void errorOccurred(const QString &message);
     void fileLoaded();
@@ -184,6 +203,7 @@ private:
     void setStringProperty(const char *name, const QByteArray &value);
     void updatePlaying();
     void updateBuffering();
+    template <typename T> void setFact(T &slot, const T &value);
 
     MpvHandle m_handle;
     std::shared_ptr<MpvCallbackRelay> m_relay;
@@ -223,6 +243,14 @@ private:
     QString m_subtitleTrack = QStringLiteral("auto");
     QList<MpvTrack> m_audioTracks;
     QList<MpvTrack> m_subtitleTracks;
+    int m_videoWidth = 0;
+    int m_videoHeight = 0;
+    double m_containerFps = 0;
+    double m_estimatedFps = 0;
+    QString m_videoCodec;
+    QString m_audioCodec;
+    double m_videoBitrate = 0;
+    double m_audioBitrate = 0;
 
     QElapsedTimer m_bufferingClock;
     QTimer m_stallTimer;

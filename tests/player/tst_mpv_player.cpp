@@ -90,6 +90,9 @@ private slots:
     void tracksReported();
     void selectTrack_data();
     void selectTrack();
+    void preferredLanguages_data();
+    void preferredLanguages();
+    void streamFactsReported();
     void seeking_data();
     void seeking();
     void seekingBackFromTheEndPlaysAgain();
@@ -367,6 +370,58 @@ void TestMpvPlayer::selectTrack() {
     const QString before = current();
     audio ? player->setAudioTrack("x7") : player->setSubtitleTrack("-1");
     QCOMPARE(current(), before);
+}
+
+void TestMpvPlayer::preferredLanguages_data() {
+    QTest::addColumn<QStringList>("audio");
+    QTest::addColumn<QStringList>("subtitles");
+    QTest::addColumn<QVariantMap>("loadOptions");
+    QTest::addColumn<QString>("audioId");    // 1 eng, 2 ger
+    QTest::addColumn<QString>("subtitleId"); // 1 eng, 2 fre
+    QTest::newRow("german sound, french subtitles")
+        << QStringList{"de", "deu", "ger"} << QStringList{"fr", "fra", "fre"} << QVariantMap{}
+        << "2"
+        << "2";
+    QTest::newRow("the first that matches")
+        << QStringList{"it", "ita", "en", "eng"} << QStringList{"en", "eng"} << QVariantMap{} << "1"
+        << "1";
+    QTest::newRow("the file's own options win")
+        << QStringList{"en", "eng"} << QStringList{"en", "eng"}
+        << QVariantMap{{"alang", "ger"}, {"slang", "fre"}} << "2"
+        << "2";
+}
+
+void TestMpvPlayer::preferredLanguages() {
+    QFETCH(QStringList, audio);
+    QFETCH(QStringList, subtitles);
+    QFETCH(QVariantMap, loadOptions);
+    QFETCH(QString, audioId);
+    QFETCH(QString, subtitleId);
+    auto player = makePlayer();
+    player->setAudioLanguages(audio);
+    player->setSubtitleLanguages(subtitles);
+    QSignalSpy restarted(player.get(), &MpvPlayer::playbackRestarted);
+    player->open(m_server->url("/tracks.mkv"), loadOptions);
+    QVERIFY(restarted.wait(15000));
+    QTRY_COMPARE_WITH_TIMEOUT(selectedId(player->audioTracks()), audioId, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedId(player->subtitleTracks()), subtitleId, 5000);
+    // While the file plays its own options stand in for the player's.
+    QCOMPARE(engineValue(*player, "alang"), loadOptions.value("alang", audio.join(',')).toString());
+}
+
+void TestMpvPlayer::streamFactsReported() {
+    auto player = makePlayer();
+    QCOMPARE(player->streamFacts(), StreamFacts{});
+    QSignalSpy changed(player.get(), &MpvPlayer::streamFactsChanged);
+    QVERIFY(openAndWait(*player, "/long.ts"));
+    // The test pattern: 320×240 at 25 frames, MPEG-2 video and MP2 sound.
+    QTRY_COMPARE_WITH_TIMEOUT(player->streamFacts().width, 320, 5000);
+    QCOMPARE(player->streamFacts().height, 240);
+    QCOMPARE(player->streamFacts().fps, 25.0);
+    QCOMPARE(player->streamFacts().videoCodec, QString("mpeg2video"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->streamFacts().audioCodec, QString("mp2"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->streamFacts().bitrate > 0, 10000);
+    QVERIFY(changed.count() >= 5);
 }
 
 void TestMpvPlayer::seeking_data() {

@@ -184,6 +184,24 @@ void TestPlayerScene::playsAndLeaves() {
     QTest::keyClick(window.get(), Qt::Key_Down);
     QCOMPARE(player->volume(), volume);
 
+    // I, or the remote's info key, shows what the engine reads of the stream; again hides it.
+    auto *facts = screen->findChild<QQuickItem *>("streamFacts");
+    QVERIFY(facts);
+    QVERIFY(!facts->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I);
+    QTRY_VERIFY(facts->isVisible());
+    const QString factsText = page->controlBar()->streamFacts();
+    QVERIFY2(factsText.startsWith(QString::fromUtf8("320×240 · 25 fps · MPEG-2 · MP2")),
+             qPrintable(factsText));
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty()) {
+        QTest::qWait(500); // the next frames draw it
+        window->screen()->grabWindow(window->winId()).save(dir + "/player_screen_facts.png");
+    }
+    // Key_Info has no text: QTest::keyClick cannot make its event.
+    QTest::sendKeyEvent(QTest::Press, window.get(), Qt::Key_Info, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, window.get(), Qt::Key_Info, QString(), Qt::NoModifier);
+    QTRY_VERIFY(!facts->isVisible());
+
     QSignalSpy question(DialogService::instance(), &DialogService::yesNoRequested);
     QSignalSpy progress(page, &PlayerScreenState::continueProgress);
     QSignalSpy closed(page, &PlayerScreenState::closed);
@@ -278,7 +296,7 @@ void TestPlayerScene::deadChannelSaysWhy() {
         return false;
     };
     QVERIFY(rightStripLit(grab())); // the channel's picture reaches the edge
-    made->setChannel(dead); // as the channels screen zaps
+    made->setChannel(dead);         // as the channels screen zaps
     made->rebuild();
 
     auto *picture = preview->findChild<QQuickItem *>("noSignal");

@@ -4,9 +4,11 @@
 
 #include "player/mpv_player.h"
 #include "repositories/content/m3u_parser.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
+#include "shared/utils/track_languages.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_clock.h"
 #include "support/media_fixtures.h"
@@ -34,6 +36,8 @@
 #include <simdjson.h>
 
 using testsupport::LoopbackMediaServer;
+Q_DECLARE_METATYPE(StreamFacts)
+Q_DECLARE_METATYPE(tracklang::FilmChoices)
 
 namespace {
 
@@ -177,11 +181,20 @@ private slots:
     void trackChoices_data();
     void trackChoices();
     void trackDialogSizes();
+    void streamFactsText_data();
+    void streamFactsText();
+    void trackLanguagePreferences_data();
+    void trackLanguagePreferences();
+    void filmChoiceLoadOptions_data();
+    void filmChoiceLoadOptions();
+    void filmChoicesStored();
 
     void controlBarKeys_data();
     void controlBarKeys();
     void escapePerKind_data();
     void escapePerKind();
+    void factsKeysToggleTheRow_data();
+    void factsKeysToggleTheRow();
     void barsHideAndNarrow();
     void pictureMode();
     void trackDialogs();
@@ -217,6 +230,9 @@ private slots:
     void movieEndingEarlyReopensOnce_data();
     void movieEndingEarlyReopensOnce();
     void movieEndingCompleteStays();
+    void preferredLanguagesReachNewPlayers_data();
+    void preferredLanguagesReachNewPlayers();
+    void filmTrackChoiceIsRemembered();
 
 private:
     QTemporaryDir m_dir;
@@ -850,6 +866,117 @@ void TestPlayerViews::trackDialogSizes() {
     QCOMPARE(playback::episodScrollTarget(2), -1);
 }
 
+void TestPlayerViews::streamFactsText_data() {
+    QTest::addColumn<StreamFacts>("facts");
+    QTest::addColumn<QString>("text");
+    const auto facts = [](int w, int h, double fps, QString video, QString audio, double rate) {
+        return StreamFacts{w, h, fps, std::move(video), std::move(audio), rate};
+    };
+    QTest::newRow("all known") << facts(1920, 1080, 25, "h264", "aac", 4.2e6)
+                               << QString::fromUtf8("1920×1080 · 25 fps · H.264 · AAC · 4.2 Mb/s");
+    QTest::newRow("nothing known") << StreamFacts{} << QString();
+    QTest::newRow("size only") << facts(720, 576, 0, {}, {}, 0) << QString::fromUtf8("720×576");
+    QTest::newRow("half a size is unknown") << facts(720, 0, 0, {}, "mp2", 0) << "MP2";
+    QTest::newRow("ntsc rate keeps its decimals") << facts(0, 0, 29.97, {}, {}, 0) << "29.97 fps";
+    QTest::newRow("film rate in two decimals") << facts(0, 0, 23.976, {}, {}, 0) << "23.98 fps";
+    QTest::newRow("below a megabit in kilobits") << facts(0, 0, 0, {}, {}, 850400) << "850 kb/s";
+    QTest::newRow("mpeg-2 transport") << facts(320, 240, 25, "mpeg2video", "mp2", 0)
+                                      << QString::fromUtf8("320×240 · 25 fps · MPEG-2 · MP2");
+    QTest::newRow("unknown codecs in capitals")
+        << facts(0, 0, 0, "theora", "E-AC3 ", 0) << QString::fromUtf8("THEORA · E-AC3");
+    QTest::newRow("hevc and dolby") << facts(3840, 2160, 50, "hevc", "eac3", 15.04e6)
+                                    << QString::fromUtf8("3840×2160 · 50 fps · HEVC · E-AC-3 · "
+                                                         "15.0 Mb/s");
+}
+
+void TestPlayerViews::streamFactsText() {
+    QFETCH(StreamFacts, facts);
+    QFETCH(QString, text);
+    QCOMPARE(playback::streamFactsText(facts), text);
+}
+
+void TestPlayerViews::trackLanguagePreferences_data() {
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QStringList>("alang");
+    QTest::addColumn<QStringList>("slang");
+    QTest::addColumn<bool>("subtitlesOff");
+    QTest::newRow("never set: the stream's own") << ""
+                                                 << "" << QStringList{} << QStringList{} << false;
+    QTest::newRow("german and french")
+        << "de"
+        << "fr" << QStringList{"de", "deu", "ger"} << QStringList{"fr", "fra", "fre"} << false;
+    QTest::newRow("english, subtitles off")
+        << "en"
+        << "off" << QStringList{"en", "eng"} << QStringList{} << true;
+    QTest::newRow("spanish, codes in capitals")
+        << "ES"
+        << "Es" << QStringList{"es", "spa"} << QStringList{"es", "spa"} << false;
+    QTest::newRow("a code the table does not know stands for itself")
+        << "xx"
+        << "" << QStringList{"xx"} << QStringList{} << false;
+}
+
+void TestPlayerViews::trackLanguagePreferences() {
+    QFETCH(QString, audio);
+    QFETCH(QString, subtitle);
+    QFETCH(QStringList, alang);
+    QFETCH(QStringList, slang);
+    QFETCH(bool, subtitlesOff);
+    const tracklang::Preferences preferences = tracklang::preferences(audio, subtitle);
+    QCOMPARE(preferences.audio, alang);
+    QCOMPARE(preferences.subtitles, slang);
+    QCOMPARE(preferences.subtitlesOff, subtitlesOff);
+}
+
+void TestPlayerViews::filmChoiceLoadOptions_data() {
+    QTest::addColumn<tracklang::FilmChoices>("choices");
+    QTest::addColumn<QVariantMap>("options");
+    using tracklang::Choice;
+    QTest::newRow("none") << tracklang::FilmChoices{} << QVariantMap{};
+    QTest::newRow("audio language")
+        << tracklang::FilmChoices{Choice{"ger", {}}, {}} << QVariantMap{{"alang", "ger"}};
+    QTest::newRow("audio track without language")
+        << tracklang::FilmChoices{Choice{{}, "3"}, {}} << QVariantMap{{"aid", "3"}};
+    QTest::newRow("subtitle language turns subtitles on")
+        << tracklang::FilmChoices{{}, Choice{"fre", "2"}}
+        << QVariantMap{{"slang", "fre"}, {"sid", "auto"}};
+    QTest::newRow("subtitles off")
+        << tracklang::FilmChoices{{}, Choice{{}, "no"}} << QVariantMap{{"sid", "no"}};
+    QTest::newRow("both") << tracklang::FilmChoices{Choice{"eng", "1"}, Choice{{}, "no"}}
+                          << QVariantMap{{"alang", "eng"}, {"sid", "no"}};
+}
+
+void TestPlayerViews::filmChoiceLoadOptions() {
+    QFETCH(tracklang::FilmChoices, choices);
+    QFETCH(QVariantMap, options);
+    QCOMPARE(tracklang::loadOptions(choices), options);
+}
+
+void TestPlayerViews::filmChoicesStored() {
+    using tracklang::Choice;
+    QByteArray stored = tracklang::rememberChoice({}, "7", false, {"ger", "2"});
+    stored = tracklang::rememberChoice(stored, "77:345", true, {{}, "no"});
+    stored = tracklang::rememberChoice(stored, "7", true, {"fre", "2"});
+    QCOMPARE(tracklang::choicesOf(stored, "7"),
+             (tracklang::FilmChoices{Choice{"ger", {}}, Choice{"fre", {}}}));
+    QCOMPARE(tracklang::choicesOf(stored, "77:345"),
+             (tracklang::FilmChoices{{}, Choice{{}, "no"}}));
+    QCOMPARE(tracklang::choicesOf(stored, "8"), tracklang::FilmChoices{});
+    // A later choice of the same kind replaces the earlier one, language or id.
+    stored = tracklang::rememberChoice(stored, "7", false, {{}, "4"});
+    QCOMPARE(tracklang::choicesOf(stored, "7").audio, (Choice{{}, "4"}));
+    // The list keeps the films last chosen for; garbage counts as an empty list.
+    stored = tracklang::rememberChoice(stored, "9", false, {"eng", "1"}, 2);
+    QCOMPARE(tracklang::choicesOf(stored, "77:345"), tracklang::FilmChoices{});
+    QCOMPARE(tracklang::choicesOf(stored, "7").audio, (Choice{{}, "4"}));
+    QCOMPARE(tracklang::choicesOf("{not json", "7"), tracklang::FilmChoices{});
+    QCOMPARE(
+        tracklang::choicesOf(tracklang::rememberChoice("{not json", "7", true, {{}, "no"}), "7")
+            .subtitle,
+        (Choice{{}, "no"}));
+}
+
 // --- control bar --------------------------------------------------------------------------
 
 void TestPlayerViews::controlBarKeys_data() {
@@ -881,6 +1008,39 @@ void TestPlayerViews::controlBarKeys() {
     QVERIFY(bar.handleKeyboard(Qt::Key_Up, true)); // held: swallowed, not repeated
     QCOMPARE(player.volume(), expected);
     QCOMPARE(bars.count(), 0); // keys never show the bars
+}
+
+void TestPlayerViews::factsKeysToggleTheRow_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("I") << int(Qt::Key_I);
+    QTest::newRow("the remote's info key") << int(Qt::Key_Info);
+}
+
+void TestPlayerViews::factsKeysToggleTheRow() {
+    QFETCH(int, key);
+    MpvPlayer player(headless());
+    QVERIFY(player.isValid());
+    PlayerControlBarState bar;
+    bar.setKind(ContentsType::channel); // live and films alike
+    bar.setPlayer(&player);
+    QSignalSpy changed(&bar, &PlayerControlBarState::streamFactsChanged);
+    QVERIFY(!bar.factsShown());
+    QVERIFY(bar.handleKeyboard(key, false));
+    QVERIFY(bar.factsShown());
+    QVERIFY(bar.handleKeyboard(key, true)); // held: swallowed, no second toggle
+    QVERIFY(bar.factsShown());
+    QVERIFY(bar.handleKeyboard(key, false));
+    QVERIFY(!bar.factsShown());
+    QCOMPARE(changed.count(), 2);
+
+    // The row says what the engine reads of the stream that plays.
+    QVERIFY(bar.streamFacts().isEmpty());
+    player.open(m_server->url("/long.ts"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar.streamFacts().left(19), QString::fromUtf8("320×240 · 25 fps · "),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.streamFacts().contains(QString::fromUtf8("MPEG-2 · MP2")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bar.streamFacts().endsWith("kb/s") || bar.streamFacts().endsWith("Mb/s"), 10000);
 }
 
 void TestPlayerViews::escapePerKind_data() {
@@ -1782,6 +1942,139 @@ void TestPlayerViews::movieEndingCompleteStays() {
     QTest::qWait(500);
     QCOMPARE(resumed.count(), 0);
     QCOMPARE(ended.count(), 1);
+}
+
+namespace {
+
+QString selectedTrack(const QList<MpvTrack> &tracks) {
+    for (const MpvTrack &t : tracks)
+        if (t.selected)
+            return t.id;
+    return {};
+}
+
+QString engineText(MpvPlayer &player, const char *name) {
+    char *value = mpv_get_property_string(player.handle().get(), name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+// Settings as the settings page stores them; the playlist's box for the remembered choices.
+void setTrackLanguages(const QString &audio, const QString &subtitle) {
+    StorageRepository &storage = service<StorageRepository>();
+    storage.saveCoreData(tracklang::kAudioKey, audio);
+    storage.saveCoreData(tracklang::kSubtitleKey, subtitle);
+}
+
+} // namespace
+
+void TestPlayerViews::preferredLanguagesReachNewPlayers_data() {
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("alang");
+    QTest::addColumn<QString>("audioId");    // the file: 1 eng, 2 ger
+    QTest::addColumn<QString>("subtitleId"); // 1 eng, 2 fre; "" none; "*" the engine's own
+    QTest::newRow("never set") << ""
+                               << ""
+                               << ""
+                               << "1"
+                               << "*";
+    QTest::newRow("german sound, french subtitles") << "de"
+                                                    << "fr"
+                                                    << "de,deu,ger"
+                                                    << "2"
+                                                    << "2";
+    QTest::newRow("english sound, subtitles off") << "en"
+                                                  << "off"
+                                                  << "en,eng"
+                                                  << "1"
+                                                  << "";
+    QTest::newRow("german sound, english subtitles") << "de"
+                                                     << "en"
+                                                     << "de,deu,ger"
+                                                     << "2"
+                                                     << "1";
+    QTest::newRow("subtitles in a language the film lacks stay off") << ""
+                                                                     << "de"
+                                                                     << ""
+                                                                     << "1"
+                                                                     << "";
+    QTest::newRow("a language the film lacks: its own choice") << "es"
+                                                               << "off"
+                                                               << "es,spa"
+                                                               << "1"
+                                                               << "";
+}
+
+void TestPlayerViews::preferredLanguagesReachNewPlayers() {
+    QFETCH(QString, audio);
+    QFETCH(QString, subtitle);
+    QFETCH(QString, alang);
+    QFETCH(QString, audioId);
+    QFETCH(QString, subtitleId);
+    setTrackLanguages(audio, subtitle);
+    const auto reset = qScopeGuard([] { setTrackLanguages({}, {}); });
+    PlayerScreenState screen;
+    screen.setPlayerOptions(headless());
+    screen.setMovie(movie("500", "1"));
+    screen.setProperty("url", m_server->url("/tracks.mkv"));
+    screen.start();
+    MpvPlayer *player = screen.player();
+    QTRY_COMPARE_WITH_TIMEOUT(player->audioTracks().size(), 4, 15000);
+    QCOMPARE(engineText(*player, "alang"), alang);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->audioTracks()), audioId, 5000);
+    // A live player made now prefers the same sound.
+    ChannelPlayerState live;
+    live.setPlayerOptions(headless());
+    live.ensurePlayer();
+    QTRY_COMPARE(engineText(*live.player(), "alang"), alang);
+    if (subtitleId == "*")
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->subtitleTracks()), subtitleId, 5000);
+    if (subtitleId.isEmpty())
+        QCOMPARE(player->subtitleTrack(), QString("no"));
+}
+
+void TestPlayerViews::filmTrackChoiceIsRemembered() {
+    QVERIFY(QCoro::waitFor(service<StorageRepository>().initDataStroage("tracks-test")));
+    setTrackLanguages("en", "fr");
+    const auto reset = qScopeGuard([] { setTrackLanguages({}, {}); });
+    const auto open = [this](PlayerScreenState &screen, const char *id) {
+        screen.setPlayerOptions(headless());
+        screen.setMovie(movie(id, "1"));
+        screen.setProperty("url", m_server->url("/tracks.mkv"));
+        screen.start();
+        return QTest::qWaitFor([&] { return screen.player()->audioTracks().size() == 4; }, 15000);
+    };
+    {
+        PlayerScreenState screen;
+        QVERIFY(open(screen, "41"));
+        MpvPlayer *player = screen.player();
+        QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->audioTracks()), QString("1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->subtitleTracks()), QString("2"), 5000);
+        // The dialogs offer AUTO, OFF, then the languages: German sound, no subtitles.
+        screen.controlBar()->setAutioTrack();
+        screen.controlBar()->chooseTrack(false, 3);
+        screen.controlBar()->setSubtitle();
+        screen.controlBar()->chooseTrack(true, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->audioTracks()), QString("2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(player->subtitleTracks()), QString(), 5000);
+    }
+    QCOMPARE(service<PlayerRepository>().trackChoices("41"),
+             (tracklang::FilmChoices{{"ger", {}}, {{}, "no"}}));
+
+    // The same film again: its own choice wins over the settings.
+    PlayerScreenState again;
+    QVERIFY(open(again, "41"));
+    QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(again.player()->audioTracks()), QString("2"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(again.player()->subtitleTrack(), QString("no"), 5000);
+    QCOMPARE(selectedTrack(again.player()->subtitleTracks()), QString());
+    // Another film follows the settings.
+    PlayerScreenState other;
+    QVERIFY(open(other, "42"));
+    QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(other.player()->audioTracks()), QString("1"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedTrack(other.player()->subtitleTracks()), QString("2"), 5000);
 }
 
 int main(int argc, char **argv) {

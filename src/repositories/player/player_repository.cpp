@@ -82,6 +82,25 @@ bool PlayerRepository::saveToContinueWatching(ContentsType type, const QString &
     return store(listKey, entries);
 }
 
+namespace {
+const QString kTrackChoicesKey = QStringLiteral("track-choices");
+} // namespace
+
+tracklang::FilmChoices PlayerRepository::trackChoices(const QString &film) const {
+    if (film.isEmpty() || !m_storage.dataBox())
+        return {};
+    return tracklang::choicesOf(m_storage.getStringBytes(kTrackChoicesKey), film);
+}
+
+bool PlayerRepository::saveTrackChoice(const QString &film, bool subtitle,
+                                       const tracklang::Choice &choice) {
+    if (film.isEmpty() || choice.isEmpty() || !m_storage.dataBox())
+        return false;
+    const QByteArray stored = tracklang::rememberChoice(m_storage.getStringBytes(kTrackChoicesKey),
+                                                        film, subtitle, choice);
+    return m_storage.saveStringData(kTrackChoicesKey, QString::fromUtf8(stored));
+}
+
 QString PlayerRepository::liveExtension() const {
     const QString setting = m_storage.getCoreData(QStringLiteral("stream-format"));
     if (setting == u"1")

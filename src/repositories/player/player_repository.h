@@ -2,6 +2,7 @@
 
 #include "models/channel.h"
 #include "shared/utils/contents_type.h"
+#include "shared/utils/track_languages.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -28,6 +29,11 @@ public:
     // Puts key + "-" + progress (two decimals) first in the continue-watching list of
     // episodes (`episod`) or movies (any other kind), replacing the key's earlier entry.
     bool saveToContinueWatching(ContentsType type, const QString &key, double progress);
+
+    // The audio and subtitle tracks the user picked in the track dialog for a film (movie id,
+    // or series id + ":" + episode id); empty choices when none was.
+    tracklang::FilmChoices trackChoices(const QString &film) const;
+    bool saveTrackChoice(const QString &film, bool subtitle, const tracklang::Choice &choice);
 
     // The address of a stream: kind "live", "movie" or "series". Live channels take the
     // container of liveExtension(), whatever `extension` says; movies and episodes their own.

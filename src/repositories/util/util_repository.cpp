@@ -1,5 +1,7 @@
 #include "util_repository.h"
 
+#include "shared/utils/track_languages.h"
+
 #include "blocs/localization/language_strings.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
@@ -107,6 +109,14 @@ double UtilRepository::getSubtitleSize() const {
 bool UtilRepository::getSubtitleEnabled() const {
     const QString stored = m_storage.getCoreData(QStringLiteral("subtitle-enabled"));
     return stored.isEmpty() || stored == QLatin1String("1");
+}
+
+QString UtilRepository::getAudioLanguage() const {
+    return m_storage.getCoreData(QString::fromLatin1(tracklang::kAudioKey));
+}
+
+QString UtilRepository::getSubtitleLanguage() const {
+    return m_storage.getCoreData(QString::fromLatin1(tracklang::kSubtitleKey));
 }
 
 QString UtilRepository::getDateFromStamp(const QString &seconds, const QString &format) const {

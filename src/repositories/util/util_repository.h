@@ -32,6 +32,10 @@ public:
     quint32 getSubtitleColor(bool background) const;
     double getSubtitleSize() const;
     bool getSubtitleEnabled() const;
+    // The preferred track languages: an interface language code, "" for the stream's own
+    // choice, or (subtitles) "off".
+    QString getAudioLanguage() const;
+    QString getSubtitleLanguage() const;
     // Unix seconds (as text) in local time with a Qt pattern; "" when the text is no whole number.
     QString getDateFromStamp(const QString &seconds, const QString &format) const;
     QString getProgramTime(const QString &seconds) const;

@@ -126,6 +126,29 @@ FocusScope {
         fillMode: Image.PreserveAspectFit
     }
 
+    // The stream facts row, toggled by I or the remote's info key; under the top bar when
+    // the bars show.
+    Rectangle {
+        objectName: "streamFacts"
+        visible: bar.barState.factsShown && !bar.barState.pictureMode
+                 && bar.barState.streamFacts !== ""
+        // Clear of the volume column while the bars show.
+        x: bar.barState.barsVisible ? 72 : 16
+        y: bar.barState.barsVisible ? 70 : 12
+        z: 1
+        width: factsText.implicitWidth + 24
+        height: factsText.implicitHeight + 12
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.54)
+        Text {
+            id: factsText
+            anchors.centerIn: parent
+            text: bar.barState.streamFacts
+            color: "white"
+            font.pixelSize: 17
+        }
+    }
+
     Item {
         anchors.fill: parent
         visible: bar.barState.barsVisible

@@ -77,6 +77,8 @@ void ChannelPlayerState::ensurePlayer() {
     m_ownsPlayer = true;
     // Live and catch-up subtitles: 16 from the sides, 24 from the bottom.
     applySubtitleSettings(*m_player, 16, 24);
+    // The preferred audio language; live subtitles stay off whatever the settings say.
+    applyTrackLanguages(*m_player);
     m_controlBar.setPlayer(m_player);
     emit playerChanged();
 }

@@ -46,6 +46,9 @@ void PlayerControlBarState::setPlayer(MpvPlayer *player) {
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
+    if (player)
+        connect(player, &MpvPlayer::streamFactsChanged, this,
+                &PlayerControlBarState::streamFactsChanged);
     m_appeared = false;
     m_recovery.reset();
     emit playerChanged();
@@ -206,6 +209,10 @@ bool PlayerControlBarState::handleKeyboard(int key, bool isAutoRepeat) {
     case Qt::Key_Minus:
     case Qt::Key_VolumeDown:
         volumDown();
+        return true;
+    case Qt::Key_I:
+    case Qt::Key_Info:
+        toggleFacts();
         return true;
     default:
         return false;
@@ -480,7 +487,13 @@ void PlayerControlBarState::chooseTrack(bool subtitle, int position) {
     const QStringList &ids = m_pendingTrackIds[subtitle ? 1 : 0];
     if (!m_player || position < 0 || position >= ids.size())
         return;
-    subtitle ? m_player->setSubtitleTrack(ids[position]) : m_player->setAudioTrack(ids[position]);
+    const QString id = ids[position];
+    subtitle ? m_player->setSubtitleTrack(id) : m_player->setAudioTrack(id);
+    QString language;
+    for (const MpvTrack &track : subtitle ? m_player->subtitleTracks() : m_player->audioTracks())
+        if (track.id == id)
+            language = track.language;
+    emit trackChosen(subtitle, language, id);
 }
 
 QString PlayerControlBarState::reconnectText() const {
@@ -554,4 +567,13 @@ void PlayerControlBarState::updateChannelInfo() {
     m_left = programInfo(pair.current, true);
     m_right = programInfo(pair.following, false);
     emit channelInfoChanged();
+}
+
+QString PlayerControlBarState::streamFacts() const {
+    return m_player ? playback::streamFactsText(m_player->streamFacts()) : QString();
+}
+
+void PlayerControlBarState::toggleFacts() {
+    m_factsShown = !m_factsShown;
+    emit streamFactsChanged();
 }

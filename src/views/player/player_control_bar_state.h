@@ -49,6 +49,9 @@ class PlayerControlBarState : public QObject {
     Q_PROPERTY(QString channelIcon READ channelIcon NOTIFY channelInfoChanged)
     Q_PROPERTY(QVariantMap leftProgram READ leftProgram NOTIFY channelInfoChanged)
     Q_PROPERTY(QVariantMap rightProgram READ rightProgram NOTIFY channelInfoChanged)
+    // The stream facts row (I or the remote's info key).
+    Q_PROPERTY(bool factsShown READ factsShown NOTIFY streamFactsChanged)
+    Q_PROPERTY(QString streamFacts READ streamFacts NOTIFY streamFactsChanged)
 
 public:
     explicit PlayerControlBarState(QObject *parent = nullptr);
@@ -101,6 +104,11 @@ public:
     StreamRecovery &recovery() { return m_recovery; }
     const StreamRecovery &recovery() const { return m_recovery; }
 
+    // The stream facts row.
+    bool factsShown() const { return m_factsShown; }
+    QString streamFacts() const;
+    Q_INVOKABLE void toggleFacts();
+
     // Once per opening of a player: marks the item watched and starts watching the status.
     Q_INVOKABLE void appear();
     // Key down; true when the key was used.
@@ -145,6 +153,7 @@ signals:
     void fullScreenChanged();
     void channelInfoChanged();
     void sourcesChanged();
+    void streamFactsChanged();
 
     void backRequested();
     void skipRequested(bool next);
@@ -156,6 +165,8 @@ signals:
     // Live: open source `index` of the channel; `automatic` when the last one failed.
     void sourceRequested(int index, bool automatic);
     void watchedContent(ContentsType kind, const QString &entry);
+    // The track dialog's choice was applied: the track's language, or its id when it has none.
+    void trackChosen(bool subtitle, const QString &language, const QString &id);
 
 private:
     void watch(StatusWatcher::Event event);
@@ -195,4 +206,6 @@ private:
     StatusWatcher m_watcher;
     StreamRecovery m_recovery;
     QStringList m_pendingTrackIds[2];
+
+    bool m_factsShown = false;
 };

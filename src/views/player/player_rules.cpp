@@ -1,5 +1,8 @@
 #include "player_rules.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -152,6 +155,45 @@ int episodScrollTarget(int index) {
 
 int episodOpeningScrollTarget(int index) {
     return index > 5 ? index - 2 : -1;
+}
+
+QString codecDisplayName(const QString &codec) {
+    static const QHash<QString, QString> names{
+        {"h264", "H.264"},        {"hevc", "HEVC"},    {"mpeg2video", "MPEG-2"},
+        {"mpeg1video", "MPEG-1"}, {"mpeg4", "MPEG-4"}, {"vp8", "VP8"},
+        {"vp9", "VP9"},           {"av1", "AV1"},      {"aac", "AAC"},
+        {"aac_latm", "AAC"},      {"mp2", "MP2"},      {"mp3", "MP3"},
+        {"ac3", "AC-3"},          {"eac3", "E-AC-3"},  {"opus", "Opus"},
+        {"vorbis", "Vorbis"},     {"flac", "FLAC"},    {"dts", "DTS"},
+    };
+    const QString name = codec.trimmed().toLower();
+    return names.value(name, name.toUpper());
+}
+
+QString streamFactsText(const StreamFacts &facts) {
+    QStringList parts;
+    if (facts.width > 0 && facts.height > 0)
+        parts << QString::number(facts.width) + QChar(0x00D7) + QString::number(facts.height);
+    if (facts.fps > 0) {
+        // 25 stays "25", 29.97 keeps its decimals, 23.976 shows as 23.98.
+        const double rounded = std::round(facts.fps * 100) / 100;
+        QString fps = QString::number(rounded, 'f', 2);
+        while (fps.endsWith(u'0'))
+            fps.chop(1);
+        if (fps.endsWith(u'.'))
+            fps.chop(1);
+        parts << fps + QStringLiteral(" fps");
+    }
+    if (!facts.videoCodec.isEmpty())
+        parts << codecDisplayName(facts.videoCodec);
+    if (!facts.audioCodec.isEmpty())
+        parts << codecDisplayName(facts.audioCodec);
+    if (facts.bitrate >= 1e6)
+        parts << QString::number(facts.bitrate / 1e6, 'f', 1) + QStringLiteral(" Mb/s");
+    else if (facts.bitrate > 0)
+        parts << QString::number(std::max(1.0, std::round(facts.bitrate / 1e3))) +
+                     QStringLiteral(" kb/s");
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 } // namespace playback

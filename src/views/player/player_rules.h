@@ -74,6 +74,12 @@ int trackDialogHeight(int choiceCount);
 // Where a choice list opens scrolled: three rows above a current choice past the eighth row.
 int trackListScrollTarget(int current);
 
+// The facts row: "1920×1080 · 25 fps · H.264 · AAC · 4.2 Mb/s", unknown parts left out;
+// empty when nothing is known.
+QString streamFactsText(const StreamFacts &facts);
+// A codec's short name as people know it: "h264" is "H.264", "mp2" is "MP2".
+QString codecDisplayName(const QString &codec);
+
 // The episode strip keeps the highlighted item third from the left.
 int episodScrollTarget(int index);
 // On opening it only scrolls for a playing episode past the sixth.

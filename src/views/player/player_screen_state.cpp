@@ -7,6 +7,7 @@
 #include "player_support.h"
 #include "repositories/player/player_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/utils/track_languages.h"
 #include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
@@ -18,6 +19,10 @@ namespace {
 std::function<void(PlayerScreenState *)> &createdHook() {
     static std::function<void(PlayerScreenState *)> hook;
     return hook;
+}
+
+bool hasPlayerRepository() {
+    return ServiceRegistry::instance().isRegistered<PlayerRepository>();
 }
 
 QString text(std::string_view view) {
@@ -63,6 +68,8 @@ PlayerScreenState::PlayerScreenState(QObject *parent) : QObject(parent) {
     });
     connect(&m_controlBar, &PlayerControlBarState::watchedContent, this,
             &PlayerScreenState::watchedContent);
+    connect(&m_controlBar, &PlayerControlBarState::trackChosen, this,
+            &PlayerScreenState::rememberTrack);
     connect(&m_episodList, &PlayerEpisodListState::reported, this,
             &PlayerScreenState::onEpisodListResult);
 }
@@ -146,6 +153,12 @@ void PlayerScreenState::ensurePlayer() {
     m_player = new MpvPlayer(m_options);
     // Subtitles 20 from every edge, styled by the settings as they are now.
     applySubtitleSettings(*m_player, 20, 20);
+    m_languages = applyTrackLanguages(*m_player);
+    connect(m_player, &MpvPlayer::fileLoaded, this, [this] {
+        m_loaded = true;
+        checkSubtitleLanguage();
+    });
+    connect(m_player, &MpvPlayer::tracksChanged, this, &PlayerScreenState::checkSubtitleLanguage);
     connect(m_player, &MpvPlayer::positionChanged, this, &PlayerScreenState::onPosition);
     m_controlBar.setPlayer(m_player);
     emit playerChanged();
@@ -185,13 +198,46 @@ void PlayerScreenState::init() {
     ensurePlayer();
     // A caller that already has the address hands it over.
     m_address = m_givenUrl.isEmpty() ? addressOf(m_item) : m_givenUrl;
+    // Set before the load: a track remembered for the film comes with the load and wins.
+    m_player->setSubtitleTrack(m_languages.subtitlesOff ? QStringLiteral("no")
+                                                        : QStringLiteral("auto"));
     openCurrent();
-    m_player->setSubtitleTrack(QStringLiteral("auto"));
 }
 
 void PlayerScreenState::openCurrent() {
-    if (!m_address.isEmpty())
-        m_player->open(m_address, m_givenUrl.isEmpty() ? m_item.streamOptions : QVariantMap());
+    if (m_address.isEmpty())
+        return;
+    QVariantMap options = m_givenUrl.isEmpty() ? m_item.streamOptions : QVariantMap();
+    const tracklang::FilmChoices remembered =
+        hasPlayerRepository() ? service<PlayerRepository>().trackChoices(filmKey())
+                              : tracklang::FilmChoices();
+    options.insert(tracklang::loadOptions(remembered));
+    m_loaded = false;
+    m_subtitleCheckArmed = !m_languages.subtitles.isEmpty() && remembered.subtitle.isEmpty();
+    m_player->open(m_address, options);
+}
+
+QString PlayerScreenState::filmKey() const {
+    return m_kind == ContentsType::episod ? m_item.seriesId + u':' + m_item.id : m_item.id;
+}
+
+void PlayerScreenState::checkSubtitleLanguage() {
+    // The engine shows a film's default subtitles when none is in the preferred language.
+    if (!m_subtitleCheckArmed || !m_loaded || !m_player)
+        return;
+    const QList<MpvTrack> tracks = m_player->subtitleTracks();
+    if (tracks.size() <= 2)
+        return; // "auto" and "no" only: the file's own are not known yet
+    m_subtitleCheckArmed = false;
+    for (const MpvTrack &track : tracks)
+        if (!track.language.isEmpty() && m_languages.subtitles.contains(track.language.toLower()))
+            return;
+    m_player->setSubtitleTrack(QStringLiteral("no"));
+}
+
+void PlayerScreenState::rememberTrack(bool subtitle, const QString &language, const QString &id) {
+    if (hasPlayerRepository())
+        service<PlayerRepository>().saveTrackChoice(filmKey(), subtitle, {language, id});
 }
 
 void PlayerScreenState::updateControlBar() {
@@ -230,9 +276,7 @@ void PlayerScreenState::addToContinue() {
     const auto fraction = playback::continueFraction(m_player->position(), m_player->duration());
     if (!fraction)
         return;
-    const QString key =
-        m_kind == ContentsType::episod ? m_item.seriesId + u':' + m_item.id : m_item.id;
-    emit continueProgress(m_kind, key, *fraction);
+    emit continueProgress(m_kind, filmKey(), *fraction);
 }
 
 std::vector<EpisodPtr> PlayerScreenState::seasonEpisods() const {

@@ -8,6 +8,7 @@
 #include "player_control_bar_state.h"
 #include "player_episod_list_state.h"
 #include "shared/utils/contents_type.h"
+#include "shared/utils/track_languages.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -135,6 +136,10 @@ signals:
 
 private:
     void ensurePlayer();
+    // The key of the item in the continue-watching list and the remembered track choices.
+    QString filmKey() const;
+    void rememberTrack(bool subtitle, const QString &language, const QString &id);
+    void checkSubtitleLanguage();
     QString addressOf(const PlayItem &item) const;
     void openCurrent();
     void onPosition(double seconds);
@@ -161,6 +166,11 @@ private:
     QPointer<MpvPlayer> m_player;
     QString m_address;
     bool m_resumeAsked = false;
+    tracklang::Preferences m_languages; // the settings' track languages
+    // A subtitle language is preferred and this load has no remembered choice: once its
+    // tracks are known, subtitles go off when none is in that language.
+    bool m_subtitleCheckArmed = false;
+    bool m_loaded = false;
     bool m_started = false;
     bool m_episodListOpen = false;
     PlayerControlBarState m_controlBar;

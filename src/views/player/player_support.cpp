@@ -1,6 +1,7 @@
 #include "player_support.h"
 
 #include "player/mpv_player.h"
+#include "shared/utils/track_languages.h"
 
 #include <QColor>
 #include <QPointer>
@@ -24,6 +25,17 @@ void applySubtitleSettings(MpvPlayer &player, int horizontalMargin, int bottomMa
     player.setSubtitleColor(color);
     player.setSubtitleBackgroundColor(background);
     player.setSubtitleMargins(horizontalMargin, bottomMargin);
+}
+
+tracklang::Preferences applyTrackLanguages(MpvPlayer &player) {
+    if (!serviceReady())
+        return {};
+    const UtilRepository &util = service<UtilRepository>();
+    const tracklang::Preferences preferences =
+        tracklang::preferences(util.getAudioLanguage(), util.getSubtitleLanguage());
+    player.setAudioLanguages(preferences.audio);
+    player.setSubtitleLanguages(preferences.subtitles);
+    return preferences;
 }
 
 void reopenAt(MpvPlayer &player, double position) {

@@ -2,6 +2,7 @@
 
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
+#include "shared/utils/track_languages.h"
 
 #include <QString>
 
@@ -21,5 +22,7 @@ inline QString playerText(const char *key, const char *fallback) {
 
 // Subtitle look from the settings, read once when a player view is made.
 void applySubtitleSettings(MpvPlayer &player, int horizontalMargin, int bottomMargin);
+// The preferred track languages of the settings, handed to the engine for its next loads.
+tracklang::Preferences applyTrackLanguages(MpvPlayer &player);
 // Opens the player's address again and seeks to `position` once it has loaded.
 void reopenAt(MpvPlayer &player, double position);

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel
 
-// The settings page: twelve entries, the device's address and key, the version.
+// The settings page: fourteen entries, the device's address and key, the version.
 BackgroundWidget {
     id: screen
     focus: true

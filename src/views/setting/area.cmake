@@ -21,6 +21,8 @@ qt_target_qml_sources(quorvel_ui QML_FILES
     views/setting/SettingStreamFormatWidget.qml
     views/setting/SettingAutomaticWidget.qml
     views/setting/SettingSubtitleWidget.qml
+    views/setting/SettingAudioLanguageWidget.qml
+    views/setting/SettingSubtitleLanguageWidget.qml
     views/setting/HsvColorPicker.qml
 )
 # The generated type registrations include the headers by file name.

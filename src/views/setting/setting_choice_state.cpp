@@ -4,6 +4,7 @@
 #include "blocs/localization/localization_bloc.h"
 #include "setting_support.h"
 #include "shared/config/app_config.h"
+#include "shared/utils/track_languages.h"
 #include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 #include "views/cards/key_navigation.h"
@@ -55,6 +56,33 @@ void SettingChoiceState::load() {
         const QString format = coreSetting("stream-format");
         // Anything else is what the live address treats as the automatic choice.
         current = format == QLatin1String("1") ? 1 : format == QLatin1String("2") ? 2 : 0;
+        break;
+    }
+    case AudioLanguage:
+    case SubtitleLanguage: {
+        const bool subtitle = m_panel == SubtitleLanguage;
+        m_rows << settingText("original", "Original");
+        m_codes << QString();
+        if (subtitle) {
+            m_rows << settingText("off", "Off");
+            m_codes << QString::fromLatin1(tracklang::kOff);
+        }
+        // The interface languages the service sent, else the ones the program ships with.
+        QList<tracklang::Language> offered;
+        const auto languages = LanguageStrings::parseList(coreSetting("languages").toUtf8());
+        for (const ::Language &language : languages.value_or(QList<::Language>()))
+            if (!language.code.isEmpty())
+                offered.append({language.code.toLower(), language.name});
+        if (offered.isEmpty())
+            offered = tracklang::builtInLanguages();
+        for (const tracklang::Language &language : std::as_const(offered)) {
+            m_rows << language.name;
+            m_codes << language.code;
+        }
+        const QString stored =
+            coreSetting(subtitle ? tracklang::kSubtitleKey : tracklang::kAudioKey).toLower();
+        // A language the list no longer offers leaves every row unticked.
+        current = int(m_codes.indexOf(stored));
         break;
     }
     case UpdatePeriod: {
@@ -138,6 +166,13 @@ void SettingChoiceState::ok() {
         break;
     case UpdatePeriod:
         setPeriod(m_chosen);
+        break;
+    case AudioLanguage:
+    case SubtitleLanguage:
+        if (m_chosen >= 0)
+            saveCoreSetting(m_panel == SubtitleLanguage ? tracklang::kSubtitleKey
+                                                        : tracklang::kAudioKey,
+                            m_codes[m_chosen]);
         break;
     }
     close();

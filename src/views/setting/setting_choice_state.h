@@ -8,8 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The choice panels: the interface language, the clock format, the live stream container and
-// the catalogue update period. One row is chosen (ticked) and one highlighted (keys); both
-// start at the current value. OK stores the chosen value and closes; CANCEL only closes.
+// the catalogue update period, the preferred audio and subtitle languages. One row is chosen
+// (ticked) and one highlighted (keys); both start at the current value. OK stores the chosen value
+// and closes; CANCEL only closes.
 class SettingChoiceState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -20,7 +21,14 @@ class SettingChoiceState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int highlighted READ highlighted NOTIFY highlightedChanged)
     Q_PROPERTY(int dialogId MEMBER m_dialogId NOTIFY dialogIdChanged)
 public:
-    enum Panel { Language, TimeFormat, StreamFormat, UpdatePeriod };
+    enum Panel {
+        Language,
+        TimeFormat,
+        StreamFormat,
+        UpdatePeriod,
+        AudioLanguage,
+        SubtitleLanguage
+    };
     Q_ENUM(Panel)
 
     explicit SettingChoiceState(QObject *parent = nullptr);
@@ -35,7 +43,7 @@ public:
     QStringList rows() const { return m_rows; }
     int chosen() const { return m_chosen; }
     int highlighted() const { return m_highlighted; }
-    // The language codes, row by row (language panel).
+    // The language codes, row by row (language panels; "" Original, "off" Off).
     QStringList codes() const { return m_codes; }
 
     // Arrow down and up move the highlight within the rows; Enter and Space choose the

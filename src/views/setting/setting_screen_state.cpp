@@ -32,6 +32,8 @@ constexpr EntryText kEntries[SettingScreenState::EntryCount] = {
     {"automatic", "Automatic", "automatic.png"},
     {"time_format", "Time Format", "timmer.png"},
     {"subtitle_settings", "Subtitle Settings", "subtitle.png"},
+    {"audio_language", "Audio language", "music_note.png"},
+    {"subtitle_language", "Subtitle language", "subtitles.png"},
 };
 
 const QVariantMap kCentredTitle{{QStringLiteral("titleAlignment"), QStringLiteral("center")}};
@@ -129,6 +131,12 @@ void SettingScreenState::onClick(int index) {
     case SubtitleSettings:
         setSubtitle();
         break;
+    case AudioLanguage:
+        setTrackLanguage(false);
+        break;
+    case SubtitleLanguage:
+        setTrackLanguage(true);
+        break;
     default:
         break;
     }
@@ -197,4 +205,12 @@ void SettingScreenState::setSubtitle() {
     m_dialog = DialogService::instance()->showAlertDialog(
         QStringLiteral("SettingSubtitleWidget"), {}, 365,
         settingText("subtitle_settings", "Subtitle Settings"), 600, kCentredTitle);
+}
+
+void SettingScreenState::setTrackLanguage(bool subtitle) {
+    // The rows of the longer list (Original, Off and the languages) fit without scrolling.
+    m_dialog = subtitle ? showPanel(QStringLiteral("SettingSubtitleLanguageWidget"), 500,
+                                    settingText("subtitle_language", "Subtitle language"))
+                        : showPanel(QStringLiteral("SettingAudioLanguageWidget"), 450,
+                                    settingText("audio_language", "Audio language"));
 }

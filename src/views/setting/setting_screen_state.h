@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The settings page: twelve entries in a grid of four columns, each opening a dialog (or the
+// The settings page: fourteen entries in a grid of four columns, each opening a dialog (or the
 // playlist page), and the device's address and key. Its texts follow the interface language.
 class SettingScreenState : public QObject {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
         Automatic,
         TimeFormat,
         SubtitleSettings,
+        AudioLanguage,
+        SubtitleLanguage,
         EntryCount
     };
     Q_ENUM(Entry)
@@ -61,6 +63,7 @@ public:
     void setUpdatePeriod();
     void setTimeFormat();
     void setSubtitle();
+    void setTrackLanguage(bool subtitle);
 
 signals:
     void entriesChanged();

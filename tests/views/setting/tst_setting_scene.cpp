@@ -33,6 +33,7 @@ private slots:
     void piecesLoad();
     void pageKeysReachTheState();
     void panelKeysReachTheState();
+    void trackLanguageByKeys();
 
 private:
     // Made inside a shown window, with the keyboard focus.
@@ -94,6 +95,8 @@ void TestSettingScene::piecesLoad_data() {
     QTest::newRow("stream format") << "SettingStreamFormatWidget" << QVariantMap{};
     QTest::newRow("update period") << "SettingAutomaticWidget" << QVariantMap{};
     QTest::newRow("subtitles") << "SettingSubtitleWidget" << QVariantMap{};
+    QTest::newRow("audio language") << "SettingAudioLanguageWidget" << QVariantMap{};
+    QTest::newRow("subtitle language") << "SettingSubtitleLanguageWidget" << QVariantMap{};
     QTest::newRow("colour picker") << "HsvColorPicker" << QVariantMap{};
     QTest::newRow("check row") << "CheckItem"
                                << QVariantMap{
@@ -129,6 +132,41 @@ void TestSettingScene::pageKeysReachTheState() {
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(alerts[0][1].toString(), QString("SettingLanguageWidget"));
     DialogService::instance()->close(alerts[0][0].toInt());
+}
+
+void TestSettingScene::trackLanguageByKeys() {
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    std::unique_ptr<QQuickItem> page = show("SettingScreen");
+    QVERIFY(page);
+    auto *state = page->findChild<SettingScreenState *>();
+    QVERIFY(state);
+    state->selectItem(SettingScreenState::Automatic);
+    QTest::qWait(80);
+    QTest::keyClick(&m_window, Qt::Key_Down); // the last row
+    QCOMPARE(state->selectedIndex(), int(SettingScreenState::SubtitleLanguage));
+    QTest::qWait(80);
+    QSignalSpy alerts(DialogService::instance(), &DialogService::alertRequested);
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts[0][1].toString(), QString("SettingSubtitleLanguageWidget"));
+    DialogService::instance()->close(alerts[0][0].toInt());
+    page.reset();
+
+    // The panel: Original, Off, then the languages; the keys choose, OK stores.
+    std::unique_ptr<QQuickItem> panel = show("SettingSubtitleLanguageWidget");
+    QVERIFY(panel);
+    auto *choice = panel->findChild<SettingChoiceState *>();
+    QVERIFY(choice);
+    QCOMPARE(choice->rows().mid(0, 3), (QStringList{"Original", "Off", "English"}));
+    QCOMPARE(choice->chosen(), 0);
+    QTest::qWait(50);
+    QTest::keyClick(&m_window, Qt::Key_Down);
+    QTest::qWait(80);
+    QTest::keyClick(&m_window, Qt::Key_Space);
+    QCOMPARE(choice->chosen(), 1);
+    choice->ok();
+    QCOMPARE(service<StorageRepository>().getCoreData("subtitle-language"), QString("off"));
+    service<StorageRepository>().saveCoreData("subtitle-language", {});
 }
 
 void TestSettingScene::panelKeysReachTheState() {

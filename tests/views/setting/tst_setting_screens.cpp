@@ -145,6 +145,8 @@ private slots:
     void choicePanels_data();
     void choicePanels();
     void choiceTapAndCancel();
+    void trackLanguagePanels_data();
+    void trackLanguagePanels();
     void languagePanel();
     void subtitleValues_data();
     void subtitleValues();
@@ -198,7 +200,8 @@ void TestSettingScreens::init() {
     Navigator::instance()->push("SettingScreen");
     for (const char *key :
          {"lock-code", "time-format", "stream-format", "content-update-period", "subtitle-enabled",
-          "subtitle-size", "subtitle-color", "subtitle-background-color", "languages"})
+          "subtitle-size", "subtitle-color", "subtitle-background-color", "languages",
+          "audio-language", "subtitle-language"})
         storage().saveCoreData(QString::fromLatin1(key), {});
     storage().saveStringData("locked-channels", {});
 }
@@ -231,9 +234,12 @@ void TestSettingScreens::keys_data() {
     QTest::newRow("4, left: row above") << 4 << int(Qt::Key_Left) << 3;
     QTest::newRow("5, up") << 5 << int(Qt::Key_Up) << 1;
     QTest::newRow("7, down") << 7 << int(Qt::Key_Down) << 11;
-    QTest::newRow("9, down: past the grid") << 9 << int(Qt::Key_Down) << 9;
-    QTest::newRow("11, right") << 11 << int(Qt::Key_Right) << 11;
-    QTest::newRow("11, tab") << 11 << int(Qt::Key_Tab) << 11;
+    QTest::newRow("9, down: the last row") << 9 << int(Qt::Key_Down) << 13;
+    QTest::newRow("10, down: past the grid") << 10 << int(Qt::Key_Down) << 10;
+    QTest::newRow("11, right: the last row") << 11 << int(Qt::Key_Right) << 12;
+    QTest::newRow("13, right") << 13 << int(Qt::Key_Right) << 13;
+    QTest::newRow("13, tab") << 13 << int(Qt::Key_Tab) << 13;
+    QTest::newRow("13, up") << 13 << int(Qt::Key_Up) << 9;
 }
 
 void TestSettingScreens::keys() {
@@ -287,7 +293,7 @@ void TestSettingScreens::heldKeysAndFocus() {
 void TestSettingScreens::entriesFollowTheLanguage() {
     SettingScreenState screen;
     const QVariantList entries = screen.entries();
-    QCOMPARE(entries.size(), 12);
+    QCOMPARE(entries.size(), 14);
     const auto entry = [&](int i, const char *field) {
         return screen.entries()[i].toMap().value(field).toString();
     };
@@ -297,6 +303,10 @@ void TestSettingScreens::entriesFollowTheLanguage() {
     QCOMPARE(entry(10, "title"), QString("Time Format"));
     QCOMPARE(entry(10, "icon"), QString("timmer.png"));
     QCOMPARE(entry(11, "icon"), QString("subtitle.png"));
+    QCOMPARE(entry(12, "title"), QString("Audio language"));
+    QCOMPARE(entry(12, "icon"), QString("music_note.png"));
+    QCOMPARE(entry(13, "title"), QString("Subtitle language"));
+    QCOMPARE(entry(13, "icon"), QString("subtitles.png"));
 
     // Choosing a language rebuilds the page in it.
     storage().saveCoreData("languages", QString::fromUtf8(languagesJson(2, "parent_control")));
@@ -344,6 +354,12 @@ void TestSettingScreens::entriesOpenTheirDialogs_data() {
     QTest::newRow("subtitles") << 11 << "SettingSubtitleWidget" << -1 << 365.0 << 600.0
                                << "Subtitle Settings"
                                << "center";
+    QTest::newRow("audio language")
+        << 12 << "SettingAudioLanguageWidget" << -1 << 450.0 << 600.0 << "Audio language"
+        << "";
+    QTest::newRow("subtitle language")
+        << 13 << "SettingSubtitleLanguageWidget" << -1 << 500.0 << 600.0 << "Subtitle language"
+        << "";
 }
 
 void TestSettingScreens::entriesOpenTheirDialogs() {
@@ -752,6 +768,65 @@ void TestSettingScreens::choiceTapAndCancel() {
     time.setPanel(SettingChoiceState::TimeFormat);
     time.attach(m_blocs);
     QCOMPARE(time.rows(), (QStringList{"12 hour format", "24 hour format"}));
+}
+
+void TestSettingScreens::trackLanguagePanels_data() {
+    QTest::addColumn<bool>("subtitle");
+    QTest::addColumn<int>("serviceLanguages"); // 0: the service sent no list
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("afterOk");
+    const int down = Qt::Key_Down, up = Qt::Key_Up, enter = Qt::Key_Return, space = Qt::Key_Space;
+    const QStringList shipped{"English", "Deutsch", QString::fromUtf8("Español"),
+                              QString::fromUtf8("Français")};
+    QTest::newRow("audio, never stored: original")
+        << false << 0 << "" << QStringList{"Original"} + shipped << 0
+        << QList<int>{down, down, enter} << "de";
+    QTest::newRow("audio, spanish back to original")
+        << false << 0 << "es" << QStringList{"Original"} + shipped << 3
+        << QList<int>{up, up, up, up, enter} << "";
+    QTest::newRow("subtitles, never stored: original")
+        << true << 0 << "" << QStringList{"Original", "Off"} + shipped << 0
+        << QList<int>{down, enter} << "off";
+    QTest::newRow("subtitles, french kept")
+        << true << 0 << "fr" << QStringList{"Original", "Off"} + shipped << 5 << QList<int>{}
+        << "fr";
+    QTest::newRow("subtitles, off to spanish")
+        << true << 0 << "off" << QStringList{"Original", "Off"} + shipped << 1
+        << QList<int>{down, down, down, space} << "es";
+    QTest::newRow("the service's languages")
+        << false << 2 << "l1" << QStringList{"Original", "Language 0", "Language 1"} << 2
+        << QList<int>{up, enter} << "l0";
+    QTest::newRow("a language no longer offered ticks nothing")
+        << true << 2 << "de" << QStringList{"Original", "Off", "Language 0", "Language 1"} << -1
+        << QList<int>{} << "de";
+}
+
+void TestSettingScreens::trackLanguagePanels() {
+    QFETCH(bool, subtitle);
+    QFETCH(int, serviceLanguages);
+    QFETCH(QString, stored);
+    QFETCH(QList<int>, keys);
+    const QString key = subtitle ? "subtitle-language" : "audio-language";
+    storage().saveCoreData(key, stored);
+    if (serviceLanguages > 0)
+        storage().saveCoreData("languages", QString::fromUtf8(languagesJson(serviceLanguages)));
+    SettingChoiceState choice;
+    choice.setPanel(subtitle ? SettingChoiceState::SubtitleLanguage
+                             : SettingChoiceState::AudioLanguage);
+    choice.attach(m_blocs);
+    QTEST(choice.rows(), "rows");
+    QTEST(choice.chosen(), "chosen");
+    for (int k : keys)
+        QVERIFY(choice.handleKeyboard(k, false));
+    QCOMPARE(storage().getCoreData(key), stored); // only OK stores
+    const int dialog = openDialog();
+    choice.setProperty("dialogId", dialog);
+    choice.ok();
+    QTEST(storage().getCoreData(key), "afterOk");
+    QVERIFY(!DialogService::instance()->isOpen(dialog));
 }
 
 void TestSettingScreens::languagePanel() {
