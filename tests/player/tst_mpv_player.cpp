@@ -663,18 +663,24 @@ void TestMpvPlayer::serverStopsMidStream_data() {
     // Known to have ended short of its announced size: 1 yes, 0 no, -1 either (a server that
     // refuses the engine's look at the file's end leaves its size unknown).
     QTest::addColumn<int>("endsShort");
+    // The network layer reconnects the dropped stream, and the player counts it.
+    QTest::addColumn<bool>("reconnects");
     // Past the bytes the demuxer reads while opening (about 5 s of the stream), so playback
     // is well under way when the server goes.
-    QTest::newRow("file with a length, then refused") << "/long.ts?cut=350000" << -1;
-    QTest::newRow("file whose size is announced") << "/long.ts?breakAt=350000" << 1;
-    QTest::newRow("live stream: no size announced") << "/live/long.ts?cut=350000" << 0;
+    QTest::newRow("file with a length, then refused") << "/long.ts?cut=350000" << -1 << false;
+    QTest::newRow("file whose size is announced") << "/long.ts?breakAt=350000" << 1 << false;
+    QTest::newRow("live stream: no size announced") << "/live/long.ts?cut=350000" << 0 << true;
 }
 
 void TestMpvPlayer::serverStopsMidStream() {
     QFETCH(QString, path);
     QFETCH(int, endsShort);
+    QFETCH(bool, reconnects);
     auto player = makePlayer();
     QSignalSpy ended(player.get(), &MpvPlayer::fileEnded);
+    int mostReconnects = 0;
+    connect(player.get(), &MpvPlayer::reconnectsChanged, this,
+            [&] { mostReconnects = std::max(mostReconnects, player->reconnects()); });
     QVERIFY(openAndWait(*player, path));
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.5, 5000);
 
@@ -689,6 +695,9 @@ void TestMpvPlayer::serverStopsMidStream() {
         QCOMPARE(player->endedShort(), endsShort == 1 && reason == MpvPlayer::EndReason::Eof);
     QVERIFY(!player->isPlaying());
     QVERIFY(!player->isBuffering());
+    if (reconnects)
+        QVERIFY2(mostReconnects >= 1, "no reconnect was counted");
+    QCOMPARE(player->reconnects(), 0); // the end clears the count
 
     // The same player opens the next address at once.
     QVERIFY(openAndWait(*player, "/clip.ts"));
