@@ -1,5 +1,6 @@
 // libFuzzer target for the provider's live streams (get_live_streams).
 #include "catalogue_checks.h"
+#include "repositories/content/channel_sources.h"
 
 #include <set>
 
@@ -45,5 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(channel->watched == (channel->id() == "2"),
               "a channel is watched exactly when its id is listed");
     }
+
+    // Streams of one guide id in one category join the first of them; nothing is lost and
+    // the first ones keep their order.
+    std::vector<ChannelPtr> merged = reply.records;
+    channelsources::merge(merged, channelsources::Rule::provider);
+    std::size_t sources = 0, at = 0;
+    for (const ChannelPtr &channel : merged) {
+        sources += std::size_t(channel->sourceCount());
+        while (at < reply.records.size() && reply.records[at] != channel)
+            ++at;
+        check(at < reply.records.size(), "merged channels keep the order of their first stream");
+        for (const ChannelPtr &other : channel->otherSources) {
+            check(!channel->epgId().empty() && other->epgId() == channel->epgId() &&
+                      other->categoryId() == channel->categoryId(),
+                  "only streams of one guide id in one category join");
+            check(channel->liked || !other->liked, "a liked stream marks its channel");
+        }
+    }
+    check(sources == reply.records.size(), "every stream is a source of one channel");
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "catalogue_parser.h"
 
-#include "channel_sources.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/history_entry.h"
 #include "shared/utils/id_list.h"
@@ -400,7 +399,7 @@ ListReply<CategoryModel> readCategories(simdjson::dom::parser &parser, JsonText 
 ListReply<ChannelModel> readChannels(simdjson::dom::parser &parser, JsonText json,
                                      const History &history) {
     RecordArena arena;
-    ListReply<ChannelModel> reply = readList<ChannelModel>(parser, json, [&](object map) {
+    return readList<ChannelModel>(parser, json, [&](object map) {
         ChannelModel::Map fields;
         readObject(map, ChannelModel::kKeys, fields.data());
         // The two flags are ours, whatever the provider sent under their keys.
@@ -412,8 +411,6 @@ ListReply<ChannelModel> readChannels(simdjson::dom::parser &parser, JsonText jso
         channel->watched = marks.watched;
         return channel;
     });
-    channelsources::merge(reply.records, channelsources::Rule::provider);
-    return reply;
 }
 
 ListReply<ContentModel> readContents(simdjson::dom::parser &parser, JsonText json,

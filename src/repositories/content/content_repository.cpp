@@ -1,5 +1,7 @@
 #include "content_repository.h"
 
+#include "channel_sources.h"
+
 #include "logger_setup.h"
 #include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
@@ -293,7 +295,9 @@ QCoro::Task<std::vector<ChannelPtr>> ContentRepository::getChannels() {
         catalogue::readHistory(m_storage, load->box, ContentsType::channel));
     auto parse = [history](JsonText json) {
         simdjson::dom::parser parser;
-        return catalogue::readChannels(parser, json, *history);
+        auto reply = catalogue::readChannels(parser, json, *history);
+        channelsources::merge(reply.records, channelsources::Rule::provider);
+        return reply;
     };
     QCoro::Task<std::vector<ChannelPtr>> read =
         readCatalogue<ChannelModel>(std::move(load), ContentsType::channel, false,

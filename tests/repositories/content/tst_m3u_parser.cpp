@@ -497,9 +497,11 @@ void TestM3uParser::sameChannelsOfAProvider() {
         {"stream_id":6,"name":"Sport 1 FHD","category_id":"10","epg_channel_id":"Sport1.uk"}
     ])";
     simdjson::dom::parser parser;
-    const auto reply = catalogue::readChannels(
+    auto reply = catalogue::readChannels(
         parser, catalogue::JsonText::of(std::string_view(json.constData(), size_t(json.size()))),
         {});
+    QCOMPARE(reply.records.size(), std::size_t(6)); // the reader gives every stream
+    channelsources::merge(reply.records, channelsources::Rule::provider);
     QCOMPARE(ids(reply.records), (QStringList{"1", "2", "4", "5"}));
     QCOMPARE(ids(reply.records[0]->otherSources), (QStringList{"3", "6"}));
     QCOMPARE(reply.records[0]->source(2).title(), "Sport 1 FHD");
@@ -512,9 +514,10 @@ void TestM3uParser::sameChannelsOfAProvider() {
         QSKIP(qPrintable("the real replies are not here (" + dir.path() + ")"));
     const QByteArray real = testsupport::readFile(
         dir.filePath("xtream/tellytv_go.xtream-codes__testData_hellraiser_get_live_streams.json"));
-    const auto realReply = catalogue::readChannels(
+    auto realReply = catalogue::readChannels(
         parser, catalogue::JsonText::of(std::string_view(real.constData(), size_t(real.size()))),
         {});
+    channelsources::merge(realReply.records, channelsources::Rule::provider);
     int sources = 0, joined = 0;
     for (const ChannelPtr &channel : realReply.records) {
         sources += channel->sourceCount();
