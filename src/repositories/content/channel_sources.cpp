@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cctype>
-#include <unordered_map>
+#include <cstdint>
+#include <deque>
 #include <unordered_set>
 
 namespace channelsources {
@@ -123,35 +124,71 @@ std::string sameChannelTitle(std::string_view title) {
     return out;
 }
 
+namespace {
+
+// What makes entries one channel: a guide id, or a group and a normalised title. The views
+// point into the records (or the titles kept beside the map), which outlive the map.
+struct SameKey {
+    std::string_view group;
+    std::string_view name;
+    bool byTitle = false;
+
+    bool operator==(const SameKey &) const = default;
+};
+
+struct SameKeyHash {
+    std::size_t operator()(const SameKey &key) const noexcept {
+        const std::size_t h = std::hash<std::string_view>()(key.name);
+        return key.group.empty() && !key.byTitle
+                   ? h
+                   : h ^ (std::hash<std::string_view>()(key.group) * 31 + key.byTitle);
+    }
+};
+
+} // namespace
+
 void merge(std::vector<ChannelPtr> &channels, Rule rule) {
-    std::unordered_map<std::string, std::size_t> firstOf;
-    firstOf.reserve(channels.size());
+    // Open addressing over the first entries' positions: one allocation for the whole list.
+    std::size_t capacity = 16;
+    while (capacity < channels.size() * 2)
+        capacity *= 2;
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::uint32_t> table(capacity, kEmpty);
+    std::vector<SameKey> keys; // of the kept entries
+    keys.reserve(channels.size());
+    std::deque<std::string> titles; // stable: keys view them
     std::vector<ChannelPtr> kept;
     kept.reserve(channels.size());
-    std::string key;
+    const SameKeyHash hash;
     for (ChannelPtr &channel : channels) {
         if (!channel)
             continue;
-        key.clear();
+        SameKey key;
         const std::string_view guideId = channel->epgId();
         if (rule == Rule::provider) {
             if (!guideId.empty())
-                key.append("c").append(channel->categoryId()).append("\x1f").append(guideId);
+                key = {channel->categoryId(), guideId};
         } else if (!guideId.empty()) {
-            key.append("i").append(guideId);
+            key = {{}, guideId};
         } else if (std::string title = sameChannelTitle(channel->title()); !title.empty()) {
-            key.append("t").append(channel->categoryId()).append("\x1f").append(title);
+            titles.push_back(std::move(title));
+            key = {channel->categoryId(), titles.back(), true};
         }
-        if (key.empty()) {
+        std::uint32_t *slot = nullptr;
+        if (!key.name.empty()) {
+            std::size_t at = hash(key) & (capacity - 1);
+            while (table[at] != kEmpty && !(keys[table[at]] == key))
+                at = (at + 1) & (capacity - 1);
+            slot = &table[at];
+        }
+        if (!slot || *slot == kEmpty) {
+            if (slot)
+                *slot = std::uint32_t(kept.size());
+            keys.push_back(key);
             kept.push_back(std::move(channel));
             continue;
         }
-        const auto [at, added] = firstOf.try_emplace(key, kept.size());
-        if (added) {
-            kept.push_back(std::move(channel));
-            continue;
-        }
-        const ChannelPtr &first = kept[at->second];
+        const ChannelPtr &first = kept[*slot];
         first->liked = first->liked || channel->liked;
         first->watched = first->watched || channel->watched;
         // Records of one arena share its ownership: an owning pointer from one to another
