@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QThread>
+
+#include <cstdio>
 
 namespace testsupport {
 
@@ -73,6 +76,10 @@ ProgramRun::~ProgramRun() {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // A failure message carries only the head of the log: the whole of it goes to the output.
+    if (QTest::currentTestFailed())
+        std::fprintf(stderr, "--- program log ---\n%s\n--- end of program log ---\n",
+                     m_log.constData());
 }
 
 bool ProgramRun::waitForExit(int ms) {

@@ -38,11 +38,29 @@ SearchScreenState::SearchScreenState(QObject *parent) : QObject(parent) {
     // A screen opened from here closes: opening is possible again.
     connect(Navigator::instance(), &Navigator::depthChanged, this,
             &SearchScreenState::canNavigateChanged);
+    connect(Navigator::instance(), &Navigator::depthChanged, this, &SearchScreenState::followStack);
+    followStack();
 }
 
 SearchScreenState::~SearchScreenState() {
-    if (!m_searchCleared)
-        emit clearSearchRequested();
+    clearSearchOnce();
+}
+
+void SearchScreenState::clearSearchOnce() {
+    if (m_searchCleared)
+        return;
+    m_searchCleared = true;
+    emit clearSearchRequested();
+}
+
+void SearchScreenState::followStack() {
+    // Popped from below (the channels screen's back returns home past it): the text goes at
+    // once, not when the page is deleted after its transition, so a search opened right after
+    // starts empty.
+    const bool onStack = Navigator::instance()->screens().contains(QStringLiteral("SearchScreen"));
+    if (m_onStack && !onStack)
+        clearSearchOnce();
+    m_onStack = onStack;
 }
 
 void SearchScreenState::componentComplete() {
@@ -233,7 +251,6 @@ void SearchScreenState::openSelected() {
 }
 
 void SearchScreenState::goBack() {
-    m_searchCleared = true;
-    emit clearSearchRequested();
+    clearSearchOnce();
     Navigator::instance()->pop();
 }

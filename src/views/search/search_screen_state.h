@@ -98,6 +98,8 @@ signals:
 private:
     void refilter();
     int rowCount(int row) const;
+    void clearSearchOnce();
+    void followStack();
 
     Catalogue m_catalogue;
     TitleIndex m_channelTitles, m_movieTitles, m_seriesTitles;
@@ -110,6 +112,7 @@ private:
     int m_row = NoRow;
     int m_index = -1;
     bool m_searchCleared = false;
+    bool m_onStack = false;
     NavigationGuard m_guard;
     EntryOpener m_opener;
 };

@@ -318,6 +318,18 @@ void TestLiveTvScene::channelSearchFieldLeavesTheKeysWithTheScreen() {
     QCOMPARE(state->selectedChannelIndex(), 0);
     QVERIFY(!state->isCategoryFocused());
     QTRY_VERIFY(!field->hasActiveFocus()); // the screen takes the keys after a move
+    // The channel plays already (the guide left it so): Right enlarged it. Escape returns.
+    QVERIFY(state->isPlayerFullScreen());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!state->isPlayerFullScreen());
+    // Left at the start of the text is the screen's as well: back to the categories.
+    QTest::qWait(200);
+    focusSearch(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QVERIFY(!state->isCategoryFocused());
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QVERIFY(state->isCategoryFocused());
+    QTRY_VERIFY(!field->hasActiveFocus());
 
     // A match: Enter plays the first channel; the keys stay with the screen. The Right key's
     // delayed focus moves land first, so none takes the field's keyboard while it is typed in.

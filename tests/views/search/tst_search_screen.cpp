@@ -353,16 +353,27 @@ void TestSearchScreen::leavingClearsTheSecondSearchText() {
     // The channel selection stays for the channels screen.
     QCOMPARE(content.state().selectedChannelCategoryIndex, 4);
 
-    // Closed from above (the channels screen's back returns home past it): the text goes too,
-    // so the next search starts empty.
+    // Closed from above (the channels screen's back returns home past it): the text goes when
+    // the stack passes it, while the page still fades out, so the next search starts empty.
+    Navigator::instance()->push("SearchScreen");
     content.searchTitle(false, "beta");
     QTRY_COMPARE(content.state().secondSearchTitle, QString("beta"));
     {
         SearchScreenState closedFromAbove;
         closedFromAbove.attach(AppBlocs{.content = &content});
         QCOMPARE(closedFromAbove.searchText(), QString("beta"));
+        Navigator::instance()->push("ChannelsScreen");
+        QCOMPARE(content.state().secondSearchTitle, QString("beta")); // still below
+        while (Navigator::instance()->depth() > 1)
+            Navigator::instance()->pop();
+        QTRY_COMPARE(content.state().secondSearchTitle, QString());
+        // Gone before the page is: a search opened now does not get it back on deletion.
+        Navigator::instance()->push("SearchScreen");
+        content.searchTitle(false, "gamma");
+        QTRY_COMPARE(content.state().secondSearchTitle, QString("gamma"));
     }
-    QTRY_COMPARE(content.state().secondSearchTitle, QString());
+    QTest::qWait(50);
+    QCOMPARE(content.state().secondSearchTitle, QString("gamma"));
 }
 
 int main(int argc, char **argv) {
