@@ -3,6 +3,9 @@
 #include "channel_sources.h"
 
 #include "logger_setup.h"
+#include "repositories/player/m3u_catchup.h"
+#include "repositories/player/server_zones.h"
+#include "repositories/playlist/playlist_replies.h"
 #include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
@@ -541,6 +544,46 @@ void ContentRepository::startM3uGuide(const M3uCatalogue &catalogue) {
     m_m3uGuide->channels = catalogue.channels;
     // Runs on by itself; the state tells it when its results are no longer wanted.
     refreshM3uGuide(m_m3uGuide, catalogue.guideUrls);
+    learnServerZones(m_m3uGuide);
+}
+
+QCoro::Task<> ContentRepository::learnServerZones(std::shared_ptr<M3uGuideState> state) {
+    // The archive paths of an xc entry are in its server's clock: each such server is asked
+    // for its zone once a session, one request, a few servers at most. Until it answers (or
+    // when it does not) the times are UTC.
+    constexpr int kMaxServers = 4;
+    std::vector<std::pair<QString, QUrl>> servers;
+    for (const ChannelPtr &channel : state->channels) {
+        if (int(servers.size()) == kMaxServers)
+            break;
+        if (!channel->tvArchived)
+            continue;
+        const auto account = m3ucatchup::xtreamAccount(channel->catchupType(), channel->m3uUrl());
+        if (!account)
+            continue;
+        const QString origin = QString::fromStdString(account->origin);
+        if (!ServerZones::instance().claim(origin))
+            continue;
+        const ProviderAccount provider{
+            origin, QUrl::fromPercentEncoding(QByteArray::fromStdString(account->username)),
+            QUrl::fromPercentEncoding(QByteArray::fromStdString(account->password))};
+        servers.emplace_back(origin, ProviderApi(provider).login());
+    }
+    for (const auto &[origin, url] : servers) {
+        QCoro::Task<HttpResponse> request = m_http.get(url);
+        const HttpResponse response = co_await request;
+        if (state->abandoned)
+            co_return;
+        const auto login =
+            response.ok() ? playlist_replies::parseLogin(response.body) : std::nullopt;
+        if (!login) {
+            qCInfo(lcGuide) << "catch-up times of" << origin << "stay in UTC: its player API"
+                            << "gave no clock, status" << response.status;
+            continue;
+        }
+        ServerZones::instance().learn(origin, login->zone);
+        qCInfo(lcGuide) << "catch-up times of" << origin << "in its zone" << login->zone.id();
+    }
 }
 
 QFuture<void> ContentRepository::m3uGuideDone() const {

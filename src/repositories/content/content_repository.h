@@ -127,6 +127,7 @@ private:
     struct M3uGuideState;
     QCoro::Task<M3uCatalogue> readM3uList(QString url);
     void startM3uGuide(const M3uCatalogue &catalogue);
+    QCoro::Task<> learnServerZones(std::shared_ptr<M3uGuideState> state);
     QCoro::Task<> refreshM3uGuide(std::shared_ptr<M3uGuideState> state,
                                   std::vector<std::string> urls);
     QCoro::Task<catalogue::ProgramGuide> m3uPrograms(QString channelId, bool isOnlyReply);

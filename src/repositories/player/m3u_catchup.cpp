@@ -208,33 +208,45 @@ std::string flussonic(string_view url, string_view form) {
     return out;
 }
 
-std::string xtream(string_view url) {
+// A player-API stream address: origin, user, password, numeric id, extension.
+struct XtreamStream {
+    string_view origin, username, password, id, extension;
+};
+
+std::optional<XtreamStream> xtreamStream(string_view url) {
     const auto parts = splitUrl(url);
     if (!parts)
-        return {};
+        return std::nullopt;
     std::vector<string_view> path = segments(parts->path);
     if (!path.empty() && path.front() == "live")
         path.erase(path.begin());
     if (path.size() != 3)
-        return {};
-    string_view id = path[2];
-    string_view extension = "ts";
-    if (const std::size_t dot = id.rfind('.'); dot != npos) {
-        extension = id.substr(dot + 1);
-        id = id.substr(0, dot);
+        return std::nullopt;
+    XtreamStream stream{parts->origin, path[0], path[1], path[2], "ts"};
+    if (const std::size_t dot = stream.id.rfind('.'); dot != npos) {
+        stream.extension = stream.id.substr(dot + 1);
+        stream.id = stream.id.substr(0, dot);
     }
     // Stream ids of the player API are numbers.
-    if (id.empty() || extension.empty() || id.find_first_not_of("0123456789") != string_view::npos)
+    if (stream.id.empty() || stream.extension.empty() ||
+        stream.id.find_first_not_of("0123456789") != string_view::npos)
+        return std::nullopt;
+    return stream;
+}
+
+std::string xtream(string_view url) {
+    const auto stream = xtreamStream(url);
+    if (!stream)
         return {};
-    std::string out(parts->origin);
+    std::string out(stream->origin);
     out.append("/timeshift/")
-        .append(path[0])
+        .append(stream->username)
         .append("/")
-        .append(path[1])
+        .append(stream->password)
         .append("/{duration:60}/{Y}-{m}-{d}:{H}-{M}/")
-        .append(id)
+        .append(stream->id)
         .append(".")
-        .append(extension);
+        .append(stream->extension);
     return out;
 }
 
@@ -295,9 +307,27 @@ std::string expand(std::string_view source, const Programme &programme) {
 }
 
 std::string address(std::string_view mode, std::string_view source, std::string_view url,
-                    const Programme &programme) {
+                    const Programme &programme, std::int64_t xcZoneOffset) {
     const std::string pattern = templateFor(mode, source, url);
-    return pattern.empty() ? std::string() : expand(pattern, programme);
+    if (pattern.empty())
+        return {};
+    if (lower(trimmed(mode)) != "xc")
+        return expand(pattern, programme);
+    // The server's wall clock: its start written as if it were UTC.
+    Programme shifted = programme;
+    shifted.start += xcZoneOffset;
+    shifted.stop += xcZoneOffset;
+    return expand(pattern, shifted);
+}
+
+std::optional<XtreamAccount> xtreamAccount(std::string_view mode, std::string_view url) {
+    if (lower(trimmed(mode)) != "xc")
+        return std::nullopt;
+    const auto stream = xtreamStream(url);
+    if (!stream)
+        return std::nullopt;
+    return XtreamAccount{std::string(stream->origin), std::string(stream->username),
+                         std::string(stream->password)};
 }
 
 bool isArchived(std::string_view mode, std::string_view source, std::string_view url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,18 @@ struct Programme {
 //   flussonic, flussonic-hls, flussonic-ts (also fs): the server's archive paths
 //   xc        /timeshift/user/password/minutes/Y-m-d:H-M/id.ext of a player-API address
 // A template without a mode is read as `default`.
+// `xcZoneOffset`: for `xc`, how far the server's clock is ahead of UTC at the programme's start
+// (its archive paths are in its own wall-clock time); other modes ignore it.
 std::string address(std::string_view mode, std::string_view source, std::string_view url,
-                    const Programme &programme);
+                    const Programme &programme, std::int64_t xcZoneOffset = 0);
+
+// The account in an `xc` entry's address (/live/user/password/id.ext): the server's player API
+// tells its time zone. Nothing for another mode or an address of another shape; the parts are
+// as they stand in the address (percent-encoded).
+struct XtreamAccount {
+    std::string origin, username, password;
+};
+std::optional<XtreamAccount> xtreamAccount(std::string_view mode, std::string_view url);
 
 // The template with its placeholders filled:
 //   {utc} {start} ${start}        start          {utcend} {end} ${end}   stop

@@ -1,6 +1,7 @@
 #include "player_repository.h"
 
 #include "m3u_catchup.h"
+#include "server_zones.h"
 
 #include "repositories/playlist/provider_api.h"
 #include "repositories/storage/storage_repository.h"
@@ -131,9 +132,14 @@ std::optional<QString> PlayerRepository::getProgramPlayUrl(const ChannelModel &c
     const auto stop = program.stopSeconds();
     if (!start || !stop || !channel.tvArchived)
         return std::nullopt;
+    // An xc server's archive is addressed in its own clock when its player API told it.
+    qint64 zoneOffset = 0;
+    if (const auto account = m3ucatchup::xtreamAccount(channel.catchupType(), channel.m3uUrl()))
+        zoneOffset =
+            ServerZones::instance().offsetAt(QString::fromStdString(account->origin), *start);
     const std::string url =
         m3ucatchup::address(channel.catchupType(), channel.catchupSource(), channel.m3uUrl(),
-                            {*start, *stop, QDateTime::currentSecsSinceEpoch()});
+                            {*start, *stop, QDateTime::currentSecsSinceEpoch()}, zoneOffset);
     if (url.empty())
         return std::nullopt;
     return QString::fromStdString(url);

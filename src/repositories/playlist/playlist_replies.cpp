@@ -2,6 +2,7 @@
 
 #include "shared/utils/local_time.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QLoggingCategory>
 
@@ -148,6 +149,29 @@ std::optional<QString> numberOrText(const simdjson::dom::element &value) {
         return QString::number(real, 'g', QLocale::FloatingPointShortest);
     return std::nullopt;
 }
+QTimeZone serverZone(simdjson::dom::object &serverInfo, std::string_view timeNow, qint64 stamp) {
+    std::string_view name;
+    if (serverInfo["timezone"].get_string().get(name) == simdjson::SUCCESS) {
+        const QTimeZone named(QByteArray(name.data(), qsizetype(name.size())));
+        if (named.isValid())
+            return named;
+    }
+    const QDateTime wall =
+        QDateTime::fromString(toQString(timeNow), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!wall.isValid())
+        return QTimeZone::utc();
+    const qint64 ahead =
+        QDateTime(wall.date(), wall.time(), QTimeZone::utc()).toSecsSinceEpoch() - stamp;
+    // The two fields are read a moment apart; zones differ by quarter hours.
+    constexpr qint64 quarter = 15 * 60;
+    const qint64 rounded =
+        (ahead >= 0 ? ahead + quarter / 2 : ahead - quarter / 2) / quarter * quarter;
+    // Real zones lie within 14 hours of UTC; anything else is a wrong clock.
+    if (rounded < -14 * 3600 || rounded > 14 * 3600)
+        return QTimeZone::utc();
+    return QTimeZone(int(rounded));
+}
+
 } // namespace
 
 std::optional<Login> parseLogin(const QByteArray &body) {
@@ -183,6 +207,7 @@ std::optional<Login> parseLogin(const QByteArray &body) {
     // A time stamp so far out that no offset can be made of it is no clock.
     if (__builtin_sub_overflow(*stamp, *providerClock, &login.serverTimeOffset))
         return std::nullopt;
+    login.zone = serverZone(serverInfo, timeNow, *stamp);
     return login;
 }
 

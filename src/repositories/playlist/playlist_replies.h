@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -37,6 +38,9 @@ std::optional<QList<PlayListModel>> parsePlaylists(const QByteArray &json);
 struct Login {
     qint64 serverTimeOffset = 0;   // `timestamp_now` minus `time_now` read as local time
     std::optional<QString> expiry; // `exp_date` when present and not null
+    // The server's own zone: `timezone` when this system knows the name, else the fixed
+    // offset from UTC that `time_now` and `timestamp_now` show, to the quarter hour.
+    QTimeZone zone;
 };
 // Nothing unless the reply is an object with `user_info` and `server_info` objects, a
 // `time_now` in "yyyy-MM-dd HH:mm:ss", a whole `timestamp_now` (number or text) and an

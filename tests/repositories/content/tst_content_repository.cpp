@@ -1,5 +1,6 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/player/server_zones.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -144,6 +145,7 @@ private slots:
     void m3uGuideRefreshFailureKeepsStored_data();
     void m3uGuideRefreshFailureKeepsStored();
     void m3uListWithoutGuide();
+    void m3uXtreamCatchUpInTheServersClock();
     void guide();
     void details();
     void castsFromMovieDatabase();
@@ -697,6 +699,54 @@ void TestContentRepository::m3uListWithoutGuide() {
     QCoro::waitFor(m_repo->parseM3U(m_provider->baseUrl() + "/list.m3u"));
     QVERIFY(!QCoro::waitFor(m_repo->getPrograms("0")).hasListings);
     QCOMPARE(m_storage->getStringBytes(ContentRepository::kM3uGuideKey), QByteArray());
+}
+
+// An xc entry's archive is addressed in its server's wall clock, which its player API tells:
+// one question per server for the session; a server that cannot tell leaves UTC.
+void TestContentRepository::m3uXtreamCatchUpInTheServersClock() {
+    AppConfig::instance().isM3u = true;
+    ServerZones::instance().clear();
+    LoopbackHttpServer mute;
+    QVERIFY(mute.listen());
+    mute.answerEveryRequestWith(404);
+    const QString base = m_provider->baseUrl();
+    const QString entry = QStringLiteral("#EXTINF:-1 catchup=\"xc\" catchup-days=\"3\",%1\n%2\n");
+    const QByteArray list =
+        (QStringLiteral("#EXTM3U\n") + entry.arg("One", base + "/live/user/pass/101.ts") +
+         entry.arg("Two", base + "/live/user/pass/102.ts") +
+         entry.arg("Three", mute.baseUrl() + "/u/p/103.ts"))
+            .toUtf8();
+    m_provider->setPath("/list.m3u", HttpReply::text(list));
+    const auto logins = [](const QList<testsupport::HttpRequest> &requests) {
+        return std::count_if(requests.begin(), requests.end(), [](const auto &request) {
+            return request.path == QStringLiteral("/player_api.php");
+        });
+    };
+    for (int load = 0; load < 2; ++load) {
+        const M3uCatalogue catalogue = QCoro::waitFor(m_repo->parseM3U(base + "/list.m3u"));
+        QCOMPARE(catalogue.channels.size(), 3u);
+        QTRY_VERIFY(ServerZones::instance().zone(base));
+        QTRY_COMPARE(mute.requests().size(), 1);
+        QCOMPARE(logins(m_provider->requests()), 1); // the second load asks nobody
+        const testsupport::HttpRequest &asked = *std::find_if(
+            m_provider->requests().begin(), m_provider->requests().end(),
+            [](const auto &request) { return request.path == QStringLiteral("/player_api.php"); });
+        QCOMPARE(asked.queryValue("username"), QString("user"));
+        QCOMPARE(asked.queryValue("password"), QString("pass"));
+
+        // 12:00 UTC is 17:30 on the provider's clock (UTC+05:30); the mute server's stays UTC.
+        ProgramModel::Map times;
+        times[ProgramModel::kDescription] = JsonValue::text("");
+        times[ProgramModel::kStartTimestamp] = JsonValue::text("1705320000");
+        times[ProgramModel::kStopTimestamp] = JsonValue::text("1705323600");
+        const ProgramPtr program = ProgramModel::fromJson(times);
+        const PlayerRepository player(*m_storage);
+        QCOMPARE(player.getProgramPlayUrl(*catalogue.channels[0], *program),
+                 base + "/timeshift/user/pass/60/2024-01-15:17-30/101.ts");
+        QCOMPARE(player.getProgramPlayUrl(*catalogue.channels[2], *program),
+                 mute.baseUrl() + "/timeshift/u/p/60/2024-01-15:12-00/103.ts");
+    }
+    ServerZones::instance().clear();
 }
 
 void TestContentRepository::guide() {

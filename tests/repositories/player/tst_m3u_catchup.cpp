@@ -9,6 +9,10 @@ class TestM3uCatchup : public QObject {
 private slots:
     void addresses_data();
     void addresses();
+    void xtreamInTheServersClock_data();
+    void xtreamInTheServersClock();
+    void xtreamAccounts_data();
+    void xtreamAccounts();
     void archiveDays_data();
     void archiveDays();
 };
@@ -101,6 +105,66 @@ void TestM3uCatchup::addresses() {
     QCOMPARE(QString::fromStdString(built), expected);
     QCOMPARE(m3ucatchup::isArchived(mode.toStdString(), source.toStdString(), url.toStdString()),
              !address.isEmpty());
+}
+
+void TestM3uCatchup::xtreamInTheServersClock_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("zoneOffset");
+    QTest::addColumn<QString>("address");
+    const char *xc = "http://xc.test/timeshift/user/pass/90/%1/123.ts";
+    QTest::newRow("UTC+05:30") << "xc"
+                               << "" << 19800 << QString(xc).arg("2026-03-29:06-00");
+    QTest::newRow("behind UTC, the day before")
+        << "xc"
+        << "" << -3600 << QString(xc).arg("2026-03-28:23-30");
+    QTest::newRow("mode written otherwise") << " XC "
+                                            << "" << 7200 << QString(xc).arg("2026-03-29:02-30");
+    // Other modes write their calendar parts in UTC whatever the server's zone.
+    QTest::newRow("a template's parts stay UTC")
+        << "default"
+        << "http://arch.test/{Y}-{m}-{d}:{H}-{M}" << 19800 << "http://arch.test/2026-03-29:00-30";
+}
+
+void TestM3uCatchup::xtreamInTheServersClock() {
+    QFETCH(QString, mode);
+    QFETCH(QString, source);
+    QFETCH(int, zoneOffset);
+    const std::string built =
+        m3ucatchup::address(mode.toStdString(), source.toStdString(),
+                            "http://xc.test/live/user/pass/123.ts", programme(), zoneOffset);
+    QTEST(QString::fromStdString(built), "address");
+}
+
+void TestM3uCatchup::xtreamAccounts_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("account"); // origin user password, "" none
+    QTest::newRow("live path") << "xc"
+                               << "http://xc.test:8080/live/jo/pw/7.ts"
+                               << "http://xc.test:8080 jo pw";
+    QTest::newRow("without live, encoded parts kept") << "xc"
+                                                      << "https://xc.test/j%20o/p%26w/7.m3u8"
+                                                      << "https://xc.test j%20o p%26w";
+    QTest::newRow("another mode") << "default"
+                                  << "http://xc.test/live/jo/pw/7.ts"
+                                  << "";
+    QTest::newRow("not a stream id") << "xc"
+                                     << "http://xc.test/live/jo/pw/news.ts"
+                                     << "";
+    QTest::newRow("another shape") << "xc"
+                                   << "http://xc.test/hls/ch/index.m3u8"
+                                   << "";
+}
+
+void TestM3uCatchup::xtreamAccounts() {
+    QFETCH(QString, mode);
+    QFETCH(QString, url);
+    const auto account = m3ucatchup::xtreamAccount(mode.toStdString(), url.toStdString());
+    const QString got = account ? QString::fromStdString(account->origin + ' ' + account->username +
+                                                         ' ' + account->password)
+                                : QString();
+    QTEST(got, "account");
 }
 
 void TestM3uCatchup::archiveDays_data() {

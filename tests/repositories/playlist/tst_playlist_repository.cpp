@@ -7,6 +7,7 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/playlist/playlist_replies.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/box.h"
 #include "repositories/storage/storage_repository.h"
@@ -25,6 +26,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,6 +78,9 @@ private slots:
     void expiryOfThePreviousPlaylistGoes();
     void offsetAcrossZones_data();
     void offsetAcrossZones();
+    void zoneOfTheServer_data();
+    void zoneOfTheServer();
+    void zonesOfRealServers();
     void addressFormsReachTheProvider();
     void selectStartsTheCatalogueLoad_data();
     void selectStartsTheCatalogueLoad();
@@ -572,6 +578,62 @@ void TestPlaylistRepository::offsetAcrossZones() {
     // Reading the provider's wall clock as local time and adding the offset gives true time.
     const QDateTime wall = QDateTime::fromString(m_provider->timeNow(), "yyyy-MM-dd HH:mm:ss");
     QCOMPARE(wall.toSecsSinceEpoch() + AppConfig::instance().serverTimeOffset, login.timestampNow);
+}
+
+void TestPlaylistRepository::zoneOfTheServer_data() {
+    QTest::addColumn<QByteArray>("serverInfo"); // inside "server_info":{...}
+    QTest::addColumn<QString>("zoneId");        // "" when the zone is a fixed offset
+    QTest::addColumn<int>("offset");            // at timestamp_now, 1705320000
+    QTest::newRow("named") << QByteArray(
+                                  R"("timezone":"Asia/Kolkata","time_now":"2024-01-15 17:30:00")")
+                           << "Asia/Kolkata" << 19800;
+    // The name wins over the clock: it knows summer time on other dates.
+    QTest::newRow("named, clock a second late")
+        << QByteArray(R"("timezone":"America/New_York","time_now":"2024-01-15 06:59:59")")
+        << "America/New_York" << -18000;
+    QTest::newRow("unknown name: the clock's offset, to the quarter hour")
+        << QByteArray(R"("timezone":"Mars/Olympus","time_now":"2024-01-15 14:00:01")") << ""
+        << 7200;
+    QTest::newRow("no name") << QByteArray(R"("time_now":"2024-01-15 11:15:00")") << "" << -2700;
+    QTest::newRow("a clock no zone has")
+        << QByteArray(R"("time_now":"2024-01-16 04:00:00")") << "" << 0;
+}
+
+void TestPlaylistRepository::zoneOfTheServer() {
+    QFETCH(QByteArray, serverInfo);
+    QFETCH(QString, zoneId);
+    QFETCH(int, offset);
+    const QByteArray body =
+        R"({"user_info":{},"server_info":{)" + serverInfo + R"(,"timestamp_now":1705320000}})";
+    const auto login = playlist_replies::parseLogin(body);
+    QVERIFY(login);
+    QVERIFY(login->zone.isValid());
+    if (!zoneId.isEmpty())
+        QCOMPARE(QString::fromUtf8(login->zone.id()), zoneId);
+    QCOMPARE(login->zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(1705320000, Qt::UTC)), offset);
+}
+
+// Real providers' login replies, read in place: the zone they name agrees with their clock.
+void TestPlaylistRepository::zonesOfRealServers() {
+    const QString given = qEnvironmentVariable("QUORVEL_REALDATA");
+    const QDir dir(
+        (given.isEmpty() ? QStringLiteral(QUORVEL_SOURCE_DIR "/../shared/realdata") : given) +
+        "/xtream");
+    const QStringList files = dir.entryList({"*_auth.json"}, QDir::Files);
+    if (files.isEmpty())
+        QSKIP("no real provider replies beside the source tree (QUORVEL_REALDATA)");
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        const auto login = playlist_replies::parseLogin(body);
+        QVERIFY2(login, qPrintable(name));
+        const QJsonObject info = QJsonDocument::fromJson(body).object()["server_info"].toObject();
+        QCOMPARE(QString::fromUtf8(login->zone.id()), info["timezone"].toString());
+        const qint64 stamp = info["timestamp_now"].toVariant().toLongLong();
+        const QDateTime wall = QDateTime::fromSecsSinceEpoch(stamp, login->zone);
+        QCOMPARE(wall.toString("yyyy-MM-dd HH:mm:ss"), info["time_now"].toString());
+    }
 }
 
 void TestPlaylistRepository::addressFormsReachTheProvider() {
