@@ -79,11 +79,14 @@ void StreamRecorder::join() {
 void StreamRecorder::run(const Options &options) {
     Failure failure = Failure::none;
     QString detail;
+    const std::shared_ptr<std::atomic<bool>> stopping = m_stop;
+    // What breaks off because of a stop is no failure: the recording ends as asked.
     const auto end = [&](Failure why, int code) {
+        if (stopping->load())
+            return;
         failure = why;
         detail = avText(code);
     };
-    const std::shared_ptr<std::atomic<bool>> stopping = m_stop;
     Contexts av;
     bool started = false; // the file's header is out: a trailer finishes it
     [&] {

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "recording_schedule.h"
+#include "stream_recorder.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The recordings of the current playlist: kept in its data box under "recordings", started
+// and stopped by their windows, each copied by a recorder of its own. A recording that was
+// running when the program ended is marked failed ("interrupted"), its file kept; a scheduled
+// one whose start passed while the program was closed starts late if its window is still
+// open, else it is missed.
+class RecordingBook : public QObject {
+    Q_OBJECT
+public:
+    using Recording = recordings::Recording;
+    using Clock = std::function<qint64()>;
+    static constexpr const char *kKey = "recordings";
+    // Core settings.
+    static constexpr const char *kFolderKey = "recording-folder";
+    static constexpr const char *kEarlyKey = "record-early-minutes"; // 2 when not set
+    static constexpr const char *kLateKey = "record-late-minutes";   // 5 when not set
+    // Reasons a recording was cut, as kept in the list.
+    static constexpr const char *kInterrupted = "interrupted";
+    static constexpr qint64 kNoGuideSeconds = 3600;
+
+    explicit RecordingBook(QObject *parent = nullptr);
+    ~RecordingBook() override; // every running recording is stopped and its file closed
+    static RecordingBook *instance();
+
+    // For tests: a clock and a folder other than the system's and the settings'.
+    void setClock(Clock clock);
+    void setFolder(const QString &folder) { m_folder = folder; }
+    QString folder() const;
+    int earlyMinutes() const;
+    int lateMinutes() const;
+
+    // Reads the current box's list and brings it up to now.
+    void load();
+    const std::vector<Recording> &list() const { return m_list; }
+    const Recording *find(const QString &id) const;
+
+    // The channel from now until `until` (the end of the programme on air).
+    QString recordNow(const QString &channelId, const QString &channelTitle, const QString &title,
+                      const QString &url, qint64 until);
+    // A programme still to come, with the margins around it.
+    QString schedule(const QString &channelId, const QString &channelTitle, const QString &title,
+                     const QString &url, qint64 start, qint64 stop);
+    // A past programme, copied from the channel's archive now.
+    QString downloadArchive(const QString &channelId, const QString &channelTitle,
+                            const QString &title, const QString &url, qint64 start, qint64 stop);
+    // Ends a running recording (done, what was written kept) or drops a scheduled one.
+    void stop(const QString &id);
+    // Stops it if it runs and deletes its file and its entry.
+    void remove(const QString &id);
+    bool isRecording(const QString &channelId) const;
+    int runningCount() const { return int(m_running.size()); }
+    // Quitting: every running recording ends as done, its file closed.
+    void stopAll();
+    // Starts what is due and marks what was missed; its timer calls it, and tests with a clock
+    // of their own.
+    void tick();
+
+signals:
+    void changed();
+
+private:
+    qint64 now() const;
+    QString add(Recording recording);
+    Recording *entry(const QString &id);
+    void begin(Recording &recording);
+    void finish(const QString &id, StreamRecorder::Failure failure);
+    void save();
+
+    Clock m_clock;
+    QString m_folder;
+    std::vector<Recording> m_list;
+    std::map<QString, std::unique_ptr<StreamRecorder>> m_running;
+    QTimer m_wake;
+    QTimer m_progress;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// Recordings as they are kept in the playlist's box, and the rules of their schedule: plain
+// functions of the list and a time, so they are tested with any clock.
+namespace recordings {
+
+struct Recording {
+    enum class State { scheduled, recording, done, failed, missed };
+    enum class Source { live, archive, download };
+
+    QString id;
+    QString channelId;
+    QString channelTitle;
+    QString title;
+    QString url;
+    qint64 from = 0;  // when recording starts (Unix seconds), the early margin in
+    qint64 until = 0; // when it stops, the late margin in
+    Source source = Source::live;
+    QString path;
+    State state = State::scheduled;
+    QString reason; // why it failed or was cut, in the user's words
+    qint64 bytes = 0;
+    double seconds = 0;
+    bool operator==(const Recording &) const = default;
+};
+
+// The box's form: a JSON list. Entries without an id or a window are left out.
+QByteArray encode(const std::vector<Recording> &list);
+std::vector<Recording> decode(const QByteArray &json);
+
+// "Channel - Programme - yyyy-MM-dd HHmm.ts" at `start` in local time, made safe for any file
+// system: no separators, reserved or control characters, no leading dot, at most 180 bytes.
+QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start);
+
+// $XDG_VIDEOS_DIR/Quorvel, else ~/Videos/Quorvel.
+QString defaultFolder();
+
+// What the schedule asks for at `now`.
+struct Due {
+    std::vector<QString> start;  // scheduled and inside their window (late when past `from`)
+    std::vector<QString> missed; // scheduled, and their window has gone by
+    qint64 nextWake = 0;         // the next `from` of a scheduled one still ahead; 0 none
+};
+Due due(const std::vector<Recording> &list, qint64 now);
+
+} // namespace recordings
