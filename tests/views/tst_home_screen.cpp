@@ -38,6 +38,8 @@ private slots:
     void menuEntries_data();
     void menuEntries();
     void secondOpeningIsRefusedUntilTheScreenCloses();
+    void recordKeyOpensTheRecordings_data();
+    void recordKeyOpensTheRecordings();
     void missingScreenOpensNothingAndKeepsTheGuardFree();
     void newestMoviesFirst();
     void m3uKeepsCatalogueOrder();
@@ -233,6 +235,20 @@ void TestHomeScreen::menuEntries() {
     QCOMPARE(properties.value("contentsType", -1).toInt(), contentsType);
     QTest::qWait(120);
     QCOMPARE(focus.count(), 0);
+}
+
+void TestHomeScreen::recordKeyOpensTheRecordings_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("R") << int(Qt::Key_R);
+    QTest::newRow("the remote's record key") << int(Qt::Key_MediaRecord);
+}
+
+void TestHomeScreen::recordKeyOpensTheRecordings() {
+    QFETCH(int, key);
+    QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+    QVERIFY(m_screen->handleKeyboard(key, false));
+    QCOMPARE(pushed.count(), 1);
+    QCOMPARE(pushed[0][0].toString(), QString("RecordingsScreen"));
 }
 
 void TestHomeScreen::secondOpeningIsRefusedUntilTheScreenCloses() {

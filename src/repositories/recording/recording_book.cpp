@@ -162,10 +162,16 @@ Recording *RecordingBook::entry(const QString &id) {
 }
 
 QString RecordingBook::add(Recording recording) {
-    // One recording per channel and window start.
-    recording.id = recording.channelId + u':' + QString::number(recording.from);
-    if (const Recording *same = find(recording.id))
-        return same->id;
+    // One recording per channel and window start while it is to come or runs; an ended one
+    // leaves its id to it.
+    const QString base = recording.channelId + u':' + QString::number(recording.from);
+    recording.id = base;
+    for (int n = 2; const Recording *same = find(recording.id); ++n) {
+        if (same->state == Recording::State::scheduled ||
+            same->state == Recording::State::recording)
+            return same->id;
+        recording.id = base + u'-' + QString::number(n);
+    }
     m_list.push_back(std::move(recording));
     const QString id = m_list.back().id;
     if (m_list.back().source == Recording::Source::archive)
@@ -298,6 +304,15 @@ void RecordingBook::stop(const QString &id) {
     if (!r || r->state != Recording::State::scheduled)
         return;
     std::erase_if(m_list, [&](const Recording &each) { return each.id == id; });
+    save();
+    emit changed();
+}
+
+void RecordingBook::setResume(const QString &id, double fraction) {
+    Recording *r = entry(id);
+    if (!r)
+        return;
+    r->resume = std::clamp(fraction, 0.0, 1.0);
     save();
     emit changed();
 }

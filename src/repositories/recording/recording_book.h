@@ -57,6 +57,8 @@ public:
                             const QString &title, const QString &url, qint64 start, qint64 stop);
     // Ends a running recording (done, what was written kept) or drops a scheduled one.
     void stop(const QString &id);
+    // Where playing it stopped (a fraction of its length), for the next time.
+    void setResume(const QString &id, double fraction);
     // Stops it if it runs and deletes its file and its entry.
     void remove(const QString &id);
     bool isRecording(const QString &channelId) const;

@@ -43,7 +43,8 @@ QByteArray encode(const std::vector<Recording> &list) {
                                {"state", nameOf(r.state, kStates)},
                                {"reason", r.reason},
                                {"bytes", r.bytes},
-                               {"seconds", r.seconds}});
+                               {"seconds", r.seconds},
+                               {"resume", r.resume}});
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
@@ -65,6 +66,7 @@ std::vector<Recording> decode(const QByteArray &json) {
         r.reason = o.value("reason").toString();
         r.bytes = o.value("bytes").toInteger();
         r.seconds = o.value("seconds").toDouble();
+        r.resume = o.value("resume").toDouble();
         if (!r.id.isEmpty() && r.from > 0 && r.until >= r.from)
             list.push_back(std::move(r));
     }
@@ -90,6 +92,16 @@ QString fileName(const QString &channelTitle, const QString &title, const QDateT
         name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
     name = name.trimmed();
     return (name.isEmpty() ? date : name + QStringLiteral(" - ") + date) + QStringLiteral(".ts");
+}
+
+QString lengthText(double seconds) {
+    const qint64 s = std::max<qint64>(0, qint64(seconds));
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+            .arg(s % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
 QString defaultFolder() {

@@ -27,6 +27,7 @@ struct Recording {
     QString reason; // why it failed or was cut, in the user's words
     qint64 bytes = 0;
     double seconds = 0;
+    double resume = 0; // where playing it stopped, a fraction of its length
     bool operator==(const Recording &) const = default;
 };
 
@@ -37,6 +38,9 @@ std::vector<Recording> decode(const QByteArray &json);
 // "Channel - Programme - yyyy-MM-dd HHmm.ts" at `start` in local time, made safe for any file
 // system: no separators, reserved or control characters, no leading dot, at most 180 bytes.
 QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start);
+
+// A length as a clock shows it: "1:02:03", or "2:03" under an hour.
+QString lengthText(double seconds);
 
 // $XDG_VIDEOS_DIR/Quorvel, else ~/Videos/Quorvel.
 QString defaultFolder();

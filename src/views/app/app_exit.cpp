@@ -1,5 +1,6 @@
 #include "app_exit.h"
 
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/service_registry.h"
 
@@ -43,6 +44,8 @@ bool AppExit::windowClosing() {
 }
 
 void AppExit::quit() {
+    // Running recordings end first: their files are finished and the list says so.
+    RecordingBook::instance()->stopAll();
     if (ServiceRegistry::instance().isRegistered<StorageRepository>())
         service<StorageRepository>().flush();
     qCInfo(lcExit) << "exit: 0";

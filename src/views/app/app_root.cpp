@@ -13,6 +13,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "toast_service.h"
+#include "views/recordings/recording_actions.h"
 
 #include <QJSEngine>
 
@@ -51,6 +52,7 @@ void AppRoot::ensureBlocs() {
         if (!Navigator::urlFor(home).isEmpty())
             Navigator::instance()->replaceAll(home);
     });
+    recordingui::follow(m_content.get());
     connect(m_localization.get(), &BlocBase::stateChanged, AppInfo::instance(),
             &AppInfo::languageChanged);
     connect(&service<UtilRepository>(), &UtilRepository::toastRequested, ToastService::instance(),

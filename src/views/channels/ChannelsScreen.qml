@@ -256,6 +256,40 @@ BackgroundWidget {
         ownerRefresh: true
     }
 
+    // A red dot and the time recorded while the playing channel is recorded.
+    Rectangle {
+        objectName: "recordingMark"
+        parent: preview
+        visible: channelsState.recordingText !== ""
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.margins: channelsState.isPlayerFullScreen ? 30 : 10
+        z: 10
+        width: recordingRow.implicitWidth + 20
+        height: 34
+        radius: 17
+        color: Qt.rgba(0, 0, 0, 0.6)
+        Row {
+            id: recordingRow
+            anchors.centerIn: parent
+            spacing: 8
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                radius: 7
+                color: "#e53935"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: channelsState.recordingText
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+            }
+        }
+    }
+
     // The channel number being typed.
     Rectangle {
         visible: channelsState.typedNumber !== ""

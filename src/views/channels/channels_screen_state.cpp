@@ -3,6 +3,7 @@
 #include "blocs/content/content_bloc.h"
 #include "live_lists.h"
 #include "player/mpv_player.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
@@ -11,6 +12,7 @@
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/player/channel_player_state.h"
+#include "views/recordings/recording_actions.h"
 
 #include <QDateTime>
 
@@ -62,6 +64,10 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
         [this](const ChannelModel &channel, int row) { return m_numbers.numberOf(channel, row); });
     connect(live::ChannelRequests::instance(), &live::ChannelRequests::playRequested, this,
             &ChannelsScreenState::playChannel);
+    connect(RecordingBook::instance(), &RecordingBook::changed, this,
+            &ChannelsScreenState::recordingChanged);
+    connect(this, &ChannelsScreenState::channelChanged, this,
+            &ChannelsScreenState::recordingChanged);
     if (createdHook())
         createdHook()(this);
 }
@@ -572,6 +578,18 @@ void ChannelsScreenState::goBack() {
         navigator->pop();
 }
 
+QString ChannelsScreenState::recordingText() const {
+    return m_selectedChannel ? recordingui::statusText(catalogue::text(m_selectedChannel->id()))
+                             : QString();
+}
+
+void ChannelsScreenState::recordPlaying() {
+    if (!m_selectedChannel || !isPlaying())
+        return;
+    const QString url = m_playerState ? m_playerState->address() : QString();
+    recordingui::toggle(*m_selectedChannel, m_currentProgram.get(), url);
+}
+
 void ChannelsScreenState::afterFirstLayout() {
     if (!m_bloc)
         return;
@@ -595,6 +613,11 @@ bool ChannelsScreenState::handleKeyboard(int key, bool isAutoRepeat, bool search
             leaveFullScreen();
         if (key == Qt::Key_Escape || used)
             return true; // one Escape only leaves full screen
+    }
+    // A remote's record key, or R on a keyboard.
+    if (key == Qt::Key_MediaRecord || (key == Qt::Key_R && !searchFocused)) {
+        recordPlaying();
+        return true;
     }
     if (!searchFocused) {
         if (key >= Qt::Key_0 && key <= Qt::Key_9)

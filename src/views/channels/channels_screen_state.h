@@ -49,6 +49,8 @@ class ChannelsScreenState : public LiveScreenState {
     Q_PROPERTY(QVariantList shownPrograms READ shownProgramRows NOTIFY programsChanged)
     Q_PROPERTY(bool isProgramsLoaded READ isProgramsLoaded NOTIFY programsChanged)
     Q_PROPERTY(QString typedNumber READ typedNumber NOTIFY typedNumberChanged)
+    // "REC 12:34" while the playing channel is recorded.
+    Q_PROPERTY(QString recordingText READ recordingText NOTIFY recordingChanged)
     Q_PROPERTY(MpvPlayer *player READ player CONSTANT)
     // A channel to play in full screen as soon as the lists are there (a reminder's switch).
     Q_PROPERTY(QString startChannelId READ startChannelId WRITE setStartChannelId)
@@ -94,6 +96,9 @@ public:
 
     CategoryPtr selectedCategory() const { return m_selectedCategory; }
     ChannelPtr selectedChannel() const { return m_selectedChannel; }
+    QString recordingText() const;
+    // The record key: records the playing channel, or asks whether to stop its recording.
+    void recordPlaying();
     const std::vector<ProgramPtr> &shownPrograms() const { return m_shownPrograms; }
     ProgramPtr currentProgram() const { return m_currentProgram; }
 
@@ -131,6 +136,7 @@ public:
     void selectChannel(int position);
 
 signals:
+    void recordingChanged();
     void listsChanged();
     void modeChanged();
     void channelChanged();

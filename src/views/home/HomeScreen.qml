@@ -89,7 +89,7 @@ BackgroundWidget {
                 spacing: 10
                 Repeater {
                     id: topButtons
-                    model: ["reload_icon.png", "user.png", "setting.png"]
+                    model: ["reload_icon.png", "user.png", "setting.png", "recordings.png"]
                     delegate: IconBtn {
                         required property string modelData
                         required property int index
@@ -103,7 +103,8 @@ BackgroundWidget {
                         onClicked: {
                             if (index === 0) homeState.reload()
                             else if (index === 1) homeState.openAccount()
-                            else homeState.openSettings()
+                            else if (index === 2) homeState.openSettings()
+                            else homeState.openRecordings()
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "blocs/user/user_bloc.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -252,7 +253,7 @@ int HomeScreenState::rowCount(int row) const {
     case MoviesRow:
         return int(m_movies.size());
     case TopBarRow:
-        return 3;
+        return 4;
     case FailureRow:
         return m_failure ? 2 : 0;
     default:
@@ -298,6 +299,11 @@ bool HomeScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     // A remote's guide key, or G on a keyboard: the guide grid of live TV.
     if (key == Qt::Key_Guide || key == Qt::Key_G) {
         openGuide();
+        return true;
+    }
+    // The record key, or R on a keyboard: the recordings.
+    if (key == Qt::Key_MediaRecord || key == Qt::Key_R) {
+        openRecordings();
         return true;
     }
     // A top-bar button behaves like nothing selected.
@@ -445,6 +451,10 @@ void HomeScreenState::openSettings() {
     m_guard.open(QStringLiteral("SettingScreen"));
 }
 
+void HomeScreenState::openRecordings() {
+    m_guard.open(QStringLiteral("RecordingsScreen"));
+}
+
 void HomeScreenState::openExitDialog() {
     if (m_exitDialogId != 0)
         return;
@@ -455,7 +465,11 @@ void HomeScreenState::openExitDialog() {
             if (self)
                 self->m_quit();
         },
-        uiText("exit_description", "Click Yes to exit the app. Click No to cancel."),
+        RecordingBook::instance()->runningCount() > 0
+            ? uiText("exit_recording",
+                     "A recording is running. Click Yes to stop it and exit (what was recorded "
+                     "is kept). Click No to cancel.")
+            : uiText("exit_description", "Click Yes to exit the app. Click No to cancel."),
         uiText("exit", "Exit"),
         [self] {
             if (self)

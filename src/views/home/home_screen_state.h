@@ -109,6 +109,7 @@ public:
     Q_INVOKABLE void changePlaylist();
     Q_INVOKABLE void openAccount();
     Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openRecordings();
     Q_INVOKABLE void openExitDialog();
     // The screen the menu entry opens, and its properties.
     static QString menuScreen(int index, QVariantMap *properties = nullptr);

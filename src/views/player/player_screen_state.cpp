@@ -6,6 +6,7 @@
 #include "player_rules.h"
 #include "player_support.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_book.h"
 #include "shared/config/app_config.h"
 #include "shared/utils/track_languages.h"
 #include "views/app/app_root.h"
@@ -98,14 +99,18 @@ void PlayerScreenState::attach(const AppBlocs &blocs) {
     setMovies(*content->state().movies);
     setEpisods(*episods->state().episods);
     connect(this, &PlayerScreenState::continueProgress, content,
-            [content, episods](ContentsType kind, const QString &key, double progress) {
-                if (kind == ContentsType::movie)
+            [this, content, episods](ContentsType kind, const QString &key, double progress) {
+                if (!m_recordingId.isEmpty())
+                    RecordingBook::instance()->setResume(m_recordingId, progress);
+                else if (kind == ContentsType::movie)
                     content->addToContinueMovies(key, progress);
                 else if (kind == ContentsType::episod)
                     episods->addToContinueEpisods(key, progress);
             });
     connect(this, &PlayerScreenState::watchedContent, content,
             [this, content, episods](ContentsType kind, const QString &entry) {
+                if (!m_recordingId.isEmpty())
+                    return;
                 if (kind == ContentsType::episod)
                     episods->watched(this, entry);
                 else
@@ -288,6 +293,8 @@ std::vector<EpisodPtr> PlayerScreenState::seasonEpisods() const {
 }
 
 void PlayerScreenState::onSkip(bool next, int episodIndex) {
+    if (!m_recordingId.isEmpty())
+        return; // a recording has no next one
     addToContinue();
     PlayItem target;
     int position = -1;

@@ -51,6 +51,8 @@ class PlayerScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int kind READ kindValue WRITE setKindValue NOTIFY kindChanged)
     Q_PROPERTY(QVariant record WRITE setRecord READ record NOTIFY itemChanged)
     Q_PROPERTY(QString url MEMBER m_givenUrl NOTIFY itemChanged)
+    // A recording plays: its resume point is its own, not the catalogue's; no neighbours.
+    Q_PROPERTY(QString recordingId MEMBER m_recordingId NOTIFY itemChanged)
     Q_PROPERTY(QString contentId READ contentId WRITE setContentId NOTIFY itemChanged)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY itemChanged)
     Q_PROPERTY(QString extension MEMBER m_givenExtension NOTIFY itemChanged)
@@ -151,6 +153,7 @@ private:
     QVariant m_record;
     PlayItem m_item;
     QString m_givenUrl;
+    QString m_recordingId;
     QString m_givenId;
     QString m_givenTitle;
     QString m_givenExtension;

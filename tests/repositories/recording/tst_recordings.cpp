@@ -121,6 +121,7 @@ void TestRecordings::listSurvivesTheBox() {
     a.reason = "disk_full";
     a.bytes = 12345;
     a.seconds = 61.5;
+    a.resume = 0.25;
     Recording b = a;
     b.id = "8:300";
     b.from = 300;
@@ -261,14 +262,18 @@ void TestRecordings::recordNowStopsAndRemoves() {
     const QString id = book.recordNow("1", "One", "Now", live(), 0);
     QCOMPARE(book.find(id)->until, m_now + RecordingBook::kNoGuideSeconds);
     QTRY_VERIFY_WITH_TIMEOUT(book.find(id)->bytes > 0, 30000);
+    // Asked again while it runs: the same recording.
+    QCOMPARE(book.recordNow("1", "One", "Now", live(), 0), id);
+    QCOMPARE(book.list().size(), 1u);
     book.stop(id);
     QTRY_COMPARE_WITH_TIMEOUT(book.find(id)->state, State::done, 30000);
     const QString path = book.find(id)->path;
     QVERIFY(QFileInfo::exists(path));
-    // The same name again gets a number.
-    m_now += 3600;
-    const QString again = book.recordNow("1", "One", "Now", live(), m_now + 1);
+    // Once it ended, the same channel in the same minute is a new recording, its file's name
+    // numbered.
+    const QString again = book.recordNow("1", "One", "Now", live(), 0);
     QVERIFY(again != id);
+    QCOMPARE(book.find(again)->path, path.chopped(3) + " (2).ts");
     book.remove(again);
     QVERIFY(!book.find(again));
     QVERIFY(!book.isRecording("1"));

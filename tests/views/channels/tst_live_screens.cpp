@@ -5,6 +5,7 @@
 
 #include "live_test_support.h"
 #include "player/mpv_player.h"
+#include "repositories/recording/recording_book.h"
 #include "shared/config/app_config.h"
 #include "shared/theme/app_theme.h"
 #include "shared/utils/catalogue_lookup.h"
@@ -119,6 +120,7 @@ private slots:
     void channelFromTheGuideSelectsItsOwnCategory();
     void backspaceReturnsToThePreviousChannel();
     void previewAndFullScreenOpenTheStreamOnce();
+    void recordKeyRecordsThePlayingChannel();
     void catchUpPausesThePreview();
     void guideOpensOverThePausedPreviewAndPlaysWhatItAsks();
     void borrowedPlayerTakesTheSubtitleStyle();
@@ -1158,6 +1160,47 @@ void TestLiveScreens::previewAndFullScreenOpenTheStreamOnce() {
     screen->handleKeyboard(Down, false);
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(player->currentUrl(), m_server->url("/live/b.ts"));
+}
+
+// R records the playing channel; while it records, the record key asks first and Yes stops it.
+void TestLiveScreens::recordKeyRecordsThePlayingChannel() {
+    QTemporaryDir folder;
+    RecordingBook *book = RecordingBook::instance();
+    book->setFolder(folder.path());
+    book->load();
+    QVERIFY(book->list().empty());
+    auto screen = makeScreen();
+    ChannelPlayerState playerState;
+    screen->attachPlayer(&playerState);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->player()->isPlaying(), 15000);
+    QSignalSpy questions(DialogService::instance(), &DialogService::yesNoRequested);
+
+    QVERIFY(screen->handleKeyboard(Qt::Key_R, false));
+    QCOMPARE(book->list().size(), 1u);
+    const recordings::Recording first = book->list().front();
+    QCOMPARE(first.channelId, QString("c1"));
+    QCOMPARE(first.channelTitle, QString("News One"));
+    QCOMPARE(first.url, m_server->url("/live/a.ts"));
+    QVERIFY(first.until > first.from);
+    QCOMPARE(m_toasts->last().at(0).toString(), QString("Recording News One"));
+    QCOMPARE(questions.count(), 0);
+    // The test stream is read at once: that recording ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isRecording("c1"), 30000);
+
+    // A recording of the channel that keeps running.
+    const QString running =
+        book->recordNow("c1", "News One", "", m_server->url("/live/a.ts?freeze=1200000"), 0);
+    QVERIFY(book->isRecording("c1"));
+    QVERIFY(screen->recordingText().startsWith("REC 0:"));
+    QVERIFY(screen->handleKeyboard(Qt::Key_MediaRecord, false));
+    QCOMPARE(questions.count(), 1);
+    QCOMPARE(book->list().size(), 2u); // nothing new started
+    DialogService::instance()->answerYes(questions.first().at(0).toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isRecording("c1"), 30000);
+    QCOMPARE(book->find(running)->state, recordings::Recording::State::done);
+    QVERIFY(screen->recordingText().isEmpty());
+    for (const QString &id : {first.id, running})
+        book->remove(id);
 }
 
 void TestLiveScreens::catchUpPausesThePreview() {

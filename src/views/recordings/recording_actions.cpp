@@ -1,0 +1,67 @@
+#include "recording_actions.h"
+
+#include "blocs/content/content_bloc.h"
+#include "repositories/recording/recording_book.h"
+#include "shared/utils/catalogue_lookup.h"
+#include "shared/utils/text_utils.h"
+#include "views/app/dialog_service.h"
+#include "views/channels/live_support.h"
+
+#include <QDateTime>
+
+namespace recordingui {
+
+void follow(ContentBloc *bloc) {
+    if (!bloc)
+        return;
+    RecordingBook *book = RecordingBook::instance();
+    QObject::connect(bloc, &BlocBase::stateChanged, book, [book, bloc] {
+        if (bloc->state().status == ContentProcessStatus::LOADED)
+            book->load();
+    });
+}
+
+void toggle(const ChannelModel &channel, const ProgramModel *onAir, const QString &url) {
+    RecordingBook *book = RecordingBook::instance();
+    const QString channelId = catalogue::text(channel.id());
+    const QString channelTitle = catalogue::text(channel.title());
+    if (book->isRecording(channelId)) {
+        DialogService::instance()->showYesNoAlertDialog(
+            220,
+            [channelId] {
+                RecordingBook *book = RecordingBook::instance();
+                for (const auto &r : book->list())
+                    if (r.channelId == channelId &&
+                        r.state == recordings::Recording::State::recording)
+                        book->stop(r.id);
+            },
+            live::uiText("stop_recording_question", "Stop recording %1?").arg(channelTitle),
+            live::uiText("stop_recording", "Stop recording"));
+        return;
+    }
+    if (url.isEmpty())
+        return;
+    QString title;
+    qint64 until = 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (onAir && onAir->isOnAirAt(now)) {
+        title = decodeBase64(catalogue::text(onAir->title()));
+        until = onAir->stopSeconds().value_or(0);
+    }
+    book->recordNow(channelId, channelTitle, title, url, until);
+    live::showToast(live::uiText("recording_started", "Recording %1").arg(channelTitle));
+}
+
+QString statusText(const QString &channelId) {
+    const RecordingBook *book = RecordingBook::instance();
+    if (!book->isRecording(channelId))
+        return {};
+    for (const auto &r : book->list()) {
+        if (r.channelId != channelId || r.state != recordings::Recording::State::recording)
+            continue;
+        return QStringLiteral("REC ") + recordings::lengthText(r.seconds);
+    }
+    return {};
+}
+
+} // namespace recordingui
