@@ -30,8 +30,19 @@ QString stateText(const Recording &r) {
     case Recording::State::failed:
         break;
     }
-    const QByteArray key = "recording_" + r.reason.toLatin1();
-    const QString why = r.reason.isEmpty() ? QString() : live::uiText(key.constData(), "");
+    // The reasons the list keeps, with their words.
+    static const std::pair<const char *, const char *> kReasons[] = {
+        {"unreachable", "source unreachable"},
+        {"lost", "source lost"},
+        {"no_streams", "nothing to record"},
+        {"not_writable", "folder not writable"},
+        {"disk_full", "disk full"},
+        {RecordingBook::kInterrupted, "interrupted"},
+    };
+    QString why;
+    for (const auto &[reason, words] : kReasons)
+        if (r.reason == QLatin1String(reason))
+            why = live::uiText(("recording_" + QByteArray(reason)).constData(), words);
     const QString failed = live::uiText("recording_failed", "Failed");
     return why.isEmpty() ? failed : failed + QStringLiteral(": ") + why;
 }

@@ -5,6 +5,7 @@
 #include "blocs/content/content_bloc.h"
 #include "player/mpv_player.h"
 #include "player/mpv_video_item.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
@@ -183,6 +184,33 @@ void TestLiveTvScene::previewAndFullScreenShareOneVideoItem() {
     QTRY_VERIFY_WITH_TIMEOUT(litShare(grab(), slot.toRect().adjusted(4, 4, -4, -4)) > 0.5, 10000);
     if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
         grab().save(dir + "/channels_preview.png");
+
+    // While the channel is recorded a red dot with the time shows on its picture.
+    QQuickItem *mark = screen->findChild<QQuickItem *>("recordingMark");
+    QVERIFY(mark);
+    QVERIFY(!mark->isVisible());
+    QTemporaryDir recordings;
+    RecordingBook::instance()->setFolder(recordings.path());
+    const QString recording = RecordingBook::instance()->recordNow(
+        QString::fromUtf8(state->selectedChannel()->id()), "One", "",
+        m_server->url("/live/a.ts?freeze=1200000"), 0);
+    QTRY_VERIFY(mark->isVisible());
+    const QRectF markArea = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+    QVERIFY(slot.contains(markArea));
+    const auto redDot = [&] {
+        const QImage picture = grab();
+        for (int x = int(markArea.left()); x < int(markArea.right()); ++x) {
+            const QColor c = picture.pixelColor(x, int(markArea.center().y()));
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(redDot());
+    if (const QString dir = qEnvironmentVariable("QUORVEL_PICTURE_DIR"); !dir.isEmpty())
+        grab().save(dir + "/channels_recording.png");
+    RecordingBook::instance()->remove(recording);
+    QTRY_VERIFY(!mark->isVisible());
 
     // A reopen is a new load; the engine's own reconnects to the server are not.
     QSignalSpy loaded(player, &MpvPlayer::fileLoaded);

@@ -30,6 +30,7 @@ private slots:
     void texts_data();
     void texts();
     void rowsAndKeys();
+    void failedRowSaysWhy();
     void playingKeepsItsOwnResumePoint();
     void deleteAsksThenDeletesTheFile();
 
@@ -132,6 +133,18 @@ void TestRecordingsScreen::rowsAndKeys() {
     QCOMPARE(screen.selectedIndex(), 0);
     QVERIFY(screen.handleKeyboard(Qt::Key_Escape, false));
     QCOMPARE(Navigator::instance()->top(), QString("HomeScreen"));
+}
+
+void TestRecordingsScreen::failedRowSaysWhy() {
+    const QString id = book()->recordNow(
+        "e", "e TV", "Gone",
+        QStringLiteral("http://127.0.0.1:%1/x.ts").arg(testsupport::closedLoopbackPort()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(book()->find(id)->state, Recording::State::failed, 30000);
+    RecordingsScreenState screen;
+    const QVariantMap row = screen.rows().at(0).toMap();
+    QCOMPARE(row.value("state").toString(), QString("Failed: source unreachable"));
+    QCOMPARE(row.value("failed").toBool(), true);
+    QCOMPARE(row.value("playable").toBool(), false);
 }
 
 // Enter opens the film player on the file with the recording's own resume point; what the
