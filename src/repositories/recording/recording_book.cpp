@@ -334,10 +334,19 @@ void RecordingBook::remove(const QString &id) {
     emit changed();
 }
 
+const Recording *RecordingBook::planned(const QString &channelId, qint64 start, qint64 stop) const {
+    for (const Recording &r : m_list)
+        if (r.channelId == channelId &&
+            (r.state == Recording::State::scheduled || r.state == Recording::State::recording) &&
+            r.from < stop && r.until > start)
+            return &r;
+    return nullptr;
+}
+
 bool RecordingBook::isRecording(const QString &channelId) const {
     return std::any_of(m_running.begin(), m_running.end(), [&](const auto &running) {
         const Recording *r = find(running.first);
-        return r && r->channelId == channelId;
+        return r && r->channelId == channelId && r->source == Recording::Source::live;
     });
 }
 

@@ -61,7 +61,11 @@ public:
     void setResume(const QString &id, double fraction);
     // Stops it if it runs and deletes its file and its entry.
     void remove(const QString &id);
+    // The channel's live stream is being recorded (archive copies do not count).
     bool isRecording(const QString &channelId) const;
+    // The channel's recording, scheduled or running, whose window takes in part of
+    // [start, stop); none when there is none.
+    const Recording *planned(const QString &channelId, qint64 start, qint64 stop) const;
     int runningCount() const { return int(m_running.size()); }
     // Quitting: every running recording ends as done, its file closed.
     void stopAll();

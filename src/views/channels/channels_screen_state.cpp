@@ -587,7 +587,9 @@ void ChannelsScreenState::recordPlaying() {
     if (!m_selectedChannel || !isPlaying())
         return;
     const QString url = m_playerState ? m_playerState->address() : QString();
-    recordingui::toggle(*m_selectedChannel, m_currentProgram.get(), url);
+    const auto [title, until] =
+        recordingui::onAirWindow(m_currentProgram.get(), QDateTime::currentSecsSinceEpoch());
+    recordingui::toggle(*m_selectedChannel, title, until, url);
 }
 
 void ChannelsScreenState::afterFirstLayout() {

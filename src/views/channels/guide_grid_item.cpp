@@ -157,7 +157,8 @@ void GuideGridItem::paint(QPainter *painter) {
                 painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, lockedText);
                 continue;
             }
-            // Marks at the cell's right end: a reminder (amber) and a replayable past (white).
+            // Marks at the cell's right end: a recording (red), a reminder (amber) and a replayable
+            // past (white).
             qreal markRight = std::min(cell.right(), width()) - 8;
             const auto mark = [&](const QColor &colour, bool filled) {
                 painter->setPen(QPen(colour, 2));
@@ -166,6 +167,8 @@ void GuideGridItem::paint(QPainter *painter) {
                 painter->setBrush(QBrush());
                 markRight -= 16;
             };
+            if (m_state->hasRecording(row, *programme))
+                mark(kNow, true);
             if (m_state->hasReminder(row, *programme))
                 mark(kSelected, true);
             if (slot.stop <= now && programme->record->hasArchive)

@@ -3,6 +3,8 @@
 #include "blocs/content/content_bloc.h"
 #include "live_lists.h"
 #include "reminders.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
@@ -10,6 +12,8 @@
 #include "shared/utils/text_utils.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
+#include "views/player/channel_player_state.h"
+#include "views/recordings/recording_actions.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -67,6 +71,8 @@ GuideScreenState::GuideScreenState(QObject *parent)
         emit gridChanged();
         emit selectionChanged();
     });
+    connect(RecordingBook::instance(), &RecordingBook::changed, this,
+            &GuideScreenState::gridChanged);
 }
 
 GuideScreenState::~GuideScreenState() {
@@ -288,6 +294,12 @@ bool GuideScreenState::hasReminder(int row, const guide::Programme &programme) c
            ReminderBook::instance()->contains(catalogue::text(channel->id()), programme.start);
 }
 
+bool GuideScreenState::hasRecording(int row, const guide::Programme &programme) const {
+    const ChannelPtr channel = m_channelModel.at(row);
+    return channel && RecordingBook::instance()->planned(catalogue::text(channel->id()),
+                                                         programme.start, programme.stop);
+}
+
 // --- fetching -----------------------------------------------------------------------------
 
 void GuideScreenState::fetchVisible() {
@@ -422,6 +434,11 @@ bool GuideScreenState::handleKeyboard(int key, bool isAutoRepeat) {
         return true; // a page opened from here shows
     if (key == Qt::Key_Escape) {
         goBack();
+        return true;
+    }
+    // A remote's record key, or R on a keyboard.
+    if (key == Qt::Key_MediaRecord || key == Qt::Key_R) {
+        recordSelected();
         return true;
     }
     if (m_categoryBarActive) {
@@ -591,6 +608,47 @@ void GuideScreenState::toggleReminder(int row, const guide::Programme &programme
          programme.start, programme.stop});
     live::showToast(set ? live::uiText("reminder_set", "Reminder set")
                         : live::uiText("reminder_removed", "Reminder removed"));
+}
+
+void GuideScreenState::recordSelected() {
+    const guide::Programme *p = selectedProgramme();
+    const ChannelPtr channel = m_channelModel.at(m_row);
+    if (!p || !channel || !canNavigate() || m_categoryBarActive)
+        return;
+    const guide::Programme programme = *p;
+    live::withPin(needsPin(*channel), this, [this, channel, programme] {
+        RecordingBook *book = RecordingBook::instance();
+        const QString id = catalogue::text(channel->id());
+        const QString channelTitle = catalogue::text(channel->title());
+        const QString title = titleOf(programme);
+        const qint64 t = now();
+        if (programme.start <= t && t < programme.stop) {
+            recordingui::toggle(*channel, title, programme.stop,
+                                ChannelPlayerState::sourceAddress(*channel));
+        } else if (programme.stop <= t) {
+            const std::optional<QString> archive =
+                programme.record->hasArchive &&
+                        ServiceRegistry::instance().isRegistered<PlayerRepository>()
+                    ? service<PlayerRepository>().getProgramPlayUrl(*channel, *programme.record)
+                    : std::nullopt;
+            if (!archive) {
+                live::showToast(
+                    live::uiText("unavailable_program", "Unavailable to play the program"));
+                return;
+            }
+            book->downloadArchive(id, channelTitle, title, *archive, programme.start,
+                                  programme.stop);
+            live::showToast(live::uiText("recording_download", "Downloading %1").arg(title));
+        } else if (const recordings::Recording *set =
+                       book->planned(id, programme.start, programme.stop)) {
+            book->stop(set->id);
+            live::showToast(live::uiText("recording_cancelled", "Recording cancelled"));
+        } else {
+            book->schedule(id, channelTitle, title, ChannelPlayerState::sourceAddress(*channel),
+                           programme.start, programme.stop);
+            live::showToast(live::uiText("recording_scheduled_toast", "Recording scheduled"));
+        }
+    });
 }
 
 void GuideScreenState::goBack() {

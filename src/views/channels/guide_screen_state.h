@@ -101,6 +101,11 @@ public:
     // A time of day in the user's clock format.
     static QString clockText(qint64 seconds);
     bool hasReminder(int row, const guide::Programme &programme) const;
+    // Recorded, or to be: the grid's red mark.
+    bool hasRecording(int row, const guide::Programme &programme) const;
+    // The record key on the selected programme: a future one is scheduled (or no longer),
+    // the one on air recorded now, a past one with an archive copied from it.
+    void recordSelected();
     // An adult channel's programmes stay hidden ("Locked") until the PIN has been given.
     bool rowLocked(int row) const;
     static QString lockedText();

@@ -115,7 +115,7 @@ void ChannelPlayerState::updateSources() {
     m_controlBar.setSources(addresses);
 }
 
-QString ChannelPlayerState::sourceAddress(const ChannelModel &source) const {
+QString ChannelPlayerState::sourceAddress(const ChannelModel &source) {
     if (AppConfig::instance().isM3u)
         return QString::fromUtf8(source.m3uUrl());
     return service<PlayerRepository>().getPlayUrl(QStringLiteral("live"),

@@ -65,6 +65,8 @@ public:
 
     // The address of the channel or programme now; empty when there is none.
     QString address() const;
+    // The address of a live source of a channel.
+    static QString sourceAddress(const ChannelModel &source);
     // Opens the address unless that same stream is going on, or failed and waits for the
     // recovery's next attempt.
     Q_INVOKABLE void init();
@@ -87,8 +89,6 @@ signals:
 
 private:
     void reopen();
-    // The address of a live source of the channel.
-    QString sourceAddress(const ChannelModel &source) const;
     void updateSources();
     void resumeAt(double position);
 

@@ -7,8 +7,6 @@
 #include "views/app/dialog_service.h"
 #include "views/channels/live_support.h"
 
-#include <QDateTime>
-
 namespace recordingui {
 
 void follow(ContentBloc *bloc) {
@@ -21,7 +19,7 @@ void follow(ContentBloc *bloc) {
     });
 }
 
-void toggle(const ChannelModel &channel, const ProgramModel *onAir, const QString &url) {
+void toggle(const ChannelModel &channel, const QString &title, qint64 until, const QString &url) {
     RecordingBook *book = RecordingBook::instance();
     const QString channelId = catalogue::text(channel.id());
     const QString channelTitle = catalogue::text(channel.title());
@@ -41,15 +39,15 @@ void toggle(const ChannelModel &channel, const ProgramModel *onAir, const QStrin
     }
     if (url.isEmpty())
         return;
-    QString title;
-    qint64 until = 0;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (onAir && onAir->isOnAirAt(now)) {
-        title = decodeBase64(catalogue::text(onAir->title()));
-        until = onAir->stopSeconds().value_or(0);
-    }
     book->recordNow(channelId, channelTitle, title, url, until);
     live::showToast(live::uiText("recording_started", "Recording %1").arg(channelTitle));
+}
+
+std::pair<QString, qint64> onAirWindow(const ProgramModel *programme, qint64 now) {
+    if (!programme || !programme->isOnAirAt(now))
+        return {};
+    return {decodeBase64(catalogue::text(programme->title())),
+            programme->stopSeconds().value_or(0)};
 }
 
 QString statusText(const QString &channelId) {

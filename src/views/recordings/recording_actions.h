@@ -13,9 +13,13 @@ namespace recordingui {
 // Loads the playlist's recordings each time its catalogue has loaded.
 void follow(ContentBloc *bloc);
 
-// The record key on a live channel playing `url`: records it until the programme on air ends
-// (an hour without a guide), or, while it records, asks whether to stop.
-void toggle(const ChannelModel &channel, const ProgramModel *onAir, const QString &url);
+// The record key on a live channel playing `url`: records it until the programme on air
+// (`title`) ends at `until` (an hour from now when 0), or, while it records, asks whether to
+// stop.
+void toggle(const ChannelModel &channel, const QString &title, qint64 until, const QString &url);
+
+// The title and end of the programme on air at `now`; empty and 0 when it is not.
+std::pair<QString, qint64> onAirWindow(const ProgramModel *programme, qint64 now);
 
 // "REC 1:02:03" while the channel is recorded, else empty.
 QString statusText(const QString &channelId);

@@ -3,6 +3,9 @@
 // the reminders with a test clock.
 
 #include "live_test_support.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_book.h"
+#include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "support/test_support.h"
 #include "views/app/dialog_service.h"
@@ -73,6 +76,7 @@ private slots:
     void pagesOfRowsAndLazyFetching();
     void farRowsLayOutAgainTheSame();
     void enterByTheProgrammesTime();
+    void recordKeyByTheProgrammesTime();
     void adultProgrammesStayLockedUntilThePin();
     void opensOnTheRowOfTheChannelsScreensChannel_data();
     void opensOnTheRowOfTheChannelsScreensChannel();
@@ -464,6 +468,62 @@ void TestGuide::enterByTheProgrammesTime() {
     QVERIFY(DialogService::instance()->submitPin(m_alerts->last().at(0).toInt(), "5831"));
     QTRY_COMPARE(m_toasts->last().at(0).toString(), QString("Unavailable to play the program"));
     QCOMPARE(Navigator::instance()->top(), QString("GuideScreen"));
+}
+
+// R on a programme to come schedules its recording (with the margins) and again cancels it;
+// on a past one with an archive it copies it from there; on the one on air it records now.
+void TestGuide::recordKeyByTheProgrammesTime() {
+    QTemporaryDir folder;
+    RecordingBook *book = RecordingBook::instance();
+    book->setClock([] { return kNow; });
+    book->setFolder(folder.path());
+    service<StorageRepository>().saveStringData(RecordingBook::kKey, "");
+    book->load();
+    seedChannels(4);
+    m_guide.replies["c1"] =
+        livetest::guide(hourly("c1", kDay0 + 10 * kHour, kDay0 + 30 * kHour, true), kNow);
+    auto grid = makeGrid();
+    Navigator::instance()->push("GuideScreen");
+    QTRY_COMPARE(grid->rowState(0), GuideScreenState::RowState::Loaded);
+
+    const qint64 next = kDay0 + 21 * kHour;
+    grid->handleKeyboard(Right, false);
+    QVERIFY(grid->handleKeyboard(Qt::Key_R, false));
+    QCOMPARE(m_toasts->last().at(0).toString(), QString("Recording scheduled"));
+    const recordings::Recording *set = book->planned("c1", next, next + kHour);
+    QVERIFY(set);
+    QCOMPARE(set->state, recordings::Recording::State::scheduled);
+    QCOMPARE(set->from, next - 2 * 60);
+    QCOMPARE(set->until, next + kHour + 5 * 60);
+    QCOMPARE(set->channelTitle, QString("Channel 1"));
+    QVERIFY(grid->handleKeyboard(Qt::Key_MediaRecord, false));
+    QCOMPARE(m_toasts->last().at(0).toString(), QString("Recording cancelled"));
+    QVERIFY(book->list().empty());
+
+    const qint64 past = kDay0 + 19 * kHour;
+    grid->handleKeyboard(Left, false);
+    grid->handleKeyboard(Left, false);
+    QVERIFY(grid->handleKeyboard(Qt::Key_R, false));
+    QCOMPARE(book->list().size(), 1u);
+    const recordings::Recording copied = book->list().front();
+    QCOMPARE(copied.source, recordings::Recording::Source::archive);
+    QCOMPARE(copied.from, past);
+    QCOMPARE(copied.until, past + kHour);
+    QCOMPARE(copied.url, *service<PlayerRepository>().getProgramPlayUrl(
+                             "c1", *hourly("c1", past, past + kHour, true).front()));
+    QVERIFY(m_toasts->last().at(0).toString().startsWith("Downloading "));
+
+    grid->handleKeyboard(Right, false);
+    QVERIFY(grid->handleKeyboard(Qt::Key_R, false));
+    QCOMPARE(book->list().size(), 2u);
+    const recordings::Recording *now = book->planned("c1", kNow, kNow + 1);
+    QVERIFY(now);
+    QCOMPARE(now->from, kNow);
+    QCOMPARE(now->until, kDay0 + 21 * kHour);
+
+    for (const recordings::Recording &r : std::vector<recordings::Recording>(book->list()))
+        book->remove(r.id);
+    book->setClock({});
 }
 
 void TestGuide::adultProgrammesStayLockedUntilThePin() {
