@@ -7,6 +7,7 @@
 #include "support/media_fixtures.h"
 #include "support/media_server.h"
 #include "support/test_support.h"
+#include "views/app/app_exit.h"
 #include "views/app/app_root.h"
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
@@ -33,6 +34,7 @@ private slots:
     void failedRowSaysWhy();
     void playingKeepsItsOwnResumePoint();
     void deleteAsksThenDeletesTheFile();
+    void quittingFinishesARunningRecording();
 
 private:
     RecordingBook *book() { return RecordingBook::instance(); }
@@ -186,6 +188,26 @@ void TestRecordingsScreen::deleteAsksThenDeletesTheFile() {
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(screen.ids().isEmpty());
     QVERIFY(screen.rows().isEmpty());
+}
+
+// Quitting while a recording runs: it ends as done, its file closed, before the program goes.
+void TestRecordingsScreen::quittingFinishesARunningRecording() {
+    const QString id =
+        book()->recordNow("f", "f TV", "Live", m_server->url("live/a.ts?freeze=300000"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        book()->find(id)->bytes > 0 || QFileInfo(book()->find(id)->path).size() > 0, 30000);
+    int exitCode = -1;
+    AppExit::instance()->setExitAction([&](int code) { exitCode = code; });
+    AppExit::instance()->quit();
+    AppExit::instance()->setExitAction({});
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(book()->runningCount(), 0);
+    QCOMPARE(book()->find(id)->state, Recording::State::done);
+    QVERIFY(QFileInfo(book()->find(id)->path).size() > 0);
+    QCOMPARE(
+        recordings::decode(service<StorageRepository>().getStringData(RecordingBook::kKey).toUtf8())
+            .size(),
+        book()->list().size());
 }
 
 QTEST_GUILESS_MAIN(TestRecordingsScreen)
