@@ -13,6 +13,7 @@ using testsupport::XtreamProviderPeer;
 class TestProviderApi : public QObject {
     Q_OBJECT
 private slots:
+    void cleanupTestCase();
     void addressForms_data();
     void addressForms();
     void streamFormat_data();
@@ -231,6 +232,13 @@ void TestProviderApi::streamPathsKeepTheirSegments() {
     QCOMPARE(provider.requests().size(), 1);
     QCOMPARE(provider.requests().first().pathSegments,
              QStringList({"movie", "us/er", "p#w/?x", "7/../8.mk v"}));
+}
+
+void TestProviderApi::cleanupTestCase() {
+    // The shared manager goes while the event loop still runs, so its connection thread ends
+    // before the leak check at exit rather than half torn down by the application's end.
+    delete HttpClient::sharedManager();
+    QTest::qWait(100);
 }
 
 int main(int argc, char **argv) {
