@@ -89,7 +89,8 @@ BackgroundWidget {
                 spacing: 10
                 Repeater {
                     id: topButtons
-                    model: ["reload_icon.png", "user.png", "setting.png", "recordings.png"]
+                    // The recordings first: the settings stay at the bar's end.
+                    model: ["recordings.png", "reload_icon.png", "user.png", "setting.png"]
                     delegate: IconBtn {
                         required property string modelData
                         required property int index
@@ -101,10 +102,10 @@ BackgroundWidget {
                                   && homeState.selectedIndex === index
                         onHovered: homeState.hover(HomeScreenState.TopBarRow, index)
                         onClicked: {
-                            if (index === 0) homeState.reload()
-                            else if (index === 1) homeState.openAccount()
-                            else if (index === 2) homeState.openSettings()
-                            else homeState.openRecordings()
+                            if (index === 0) homeState.openRecordings()
+                            else if (index === 1) homeState.reload()
+                            else if (index === 2) homeState.openAccount()
+                            else homeState.openSettings()
                         }
                     }
                 }
@@ -257,7 +258,8 @@ BackgroundWidget {
         homeState: screen.screenState
     }
 
-    readonly property Item reloadButton: topButtons.itemAt(0)
-    readonly property Item accountButton: topButtons.itemAt(1)
-    readonly property Item settingsButton: topButtons.itemAt(2)
+    readonly property Item recordingsButton: topButtons.itemAt(0)
+    readonly property Item reloadButton: topButtons.itemAt(1)
+    readonly property Item accountButton: topButtons.itemAt(2)
+    readonly property Item settingsButton: topButtons.itemAt(3)
 }
