@@ -133,13 +133,13 @@ int RecordingBook::lateMinutes() const {
 }
 
 void RecordingBook::load() {
-    for (auto &[id, recorder] : m_running)
-        recorder->disconnect(this);
-    m_running.clear();
+    // What runs belongs to the list loaded before: it ends, and is kept, there.
+    stopAll();
     StorageRepository *repository = storage();
-    m_list = repository && repository->dataBox()
-                 ? recordings::decode(repository->getStringData(QString::fromLatin1(kKey)).toUtf8())
-                 : std::vector<Recording>{};
+    m_box = repository ? repository->dataBox() : nullptr;
+    m_list = m_box ? recordings::decode(
+                         repository->getStringData(m_box, QString::fromLatin1(kKey)).toUtf8())
+                   : std::vector<Recording>{};
     for (Recording &r : m_list)
         if (r.state == Recording::State::recording) {
             r.state = Recording::State::failed;
@@ -149,6 +149,12 @@ void RecordingBook::load() {
     tick();
     save();
     emit changed();
+}
+
+void RecordingBook::followPlaylist() {
+    StorageRepository *repository = storage();
+    if (!repository || repository->dataBox() != m_box)
+        load();
 }
 
 const Recording *RecordingBook::find(const QString &id) const {
@@ -162,6 +168,7 @@ Recording *RecordingBook::entry(const QString &id) {
 }
 
 QString RecordingBook::add(Recording recording) {
+    followPlaylist(); // the new one joins the current playlist's list, not another's
     // One recording per channel and window start while it is to come or runs; an ended one
     // leaves its id to it.
     const QString base = recording.channelId + u':' + QString::number(recording.from);
@@ -352,7 +359,7 @@ bool RecordingBook::isRecording(const QString &channelId) const {
 
 void RecordingBook::save() {
     StorageRepository *repository = storage();
-    if (!repository || !repository->dataBox())
+    if (!repository || !m_box)
         return;
-    repository->saveStringBytes(QString::fromLatin1(kKey), recordings::encode(m_list));
+    repository->saveStringBytes(m_box, QString::fromLatin1(kKey), recordings::encode(m_list));
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class Box;
+
 // The recordings of the current playlist: kept in its data box under "recordings", started
 // and stopped by their windows, each copied by a recorder of its own. A recording that was
 // running when the program ended is marked failed ("interrupted"), its file kept; a scheduled
@@ -41,8 +43,12 @@ public:
     int earlyMinutes() const;
     int lateMinutes() const;
 
-    // Reads the current box's list and brings it up to now.
+    // Reads the current box's list and brings it up to now; what ran ends first, kept in the
+    // list it came from.
     void load();
+    // Loads when the current data box is another playlist's than the list's: the content
+    // state says "loaded" again for every change of a list, and recordings keep running.
+    void followPlaylist();
     const std::vector<Recording> &list() const { return m_list; }
     const Recording *find(const QString &id) const;
 
@@ -86,6 +92,7 @@ private:
 
     Clock m_clock;
     QString m_folder;
+    Box *m_box = nullptr; // the playlist's box the list is kept in
     std::vector<Recording> m_list;
     std::map<QString, std::unique_ptr<StreamRecorder>> m_running;
     QTimer m_wake;

@@ -15,7 +15,7 @@ void follow(ContentBloc *bloc) {
     RecordingBook *book = RecordingBook::instance();
     QObject::connect(bloc, &BlocBase::stateChanged, book, [book, bloc] {
         if (bloc->state().status == ContentProcessStatus::LOADED)
-            book->load();
+            book->followPlaylist();
     });
 }
 

@@ -33,6 +33,7 @@ private slots:
     void restartResumesInterruptsAndMisses();
     void recordNowStopsAndRemoves();
     void archiveIsCopiedAtOnce();
+    void recordingRunsOnUntilThePlaylistChanges();
 
 private:
     StorageRepository &storage() { return service<StorageRepository>(); }
@@ -302,6 +303,27 @@ void TestRecordings::archiveIsCopiedAtOnce() {
         QDateTime::fromSecsSinceEpoch(m_now - 86400).toString("yyyy-MM-dd HHmm") + ".ts"));
     QVERIFY2(std::abs(book.find(id)->seconds - 5) <= 1,
              qPrintable(QString::number(book.find(id)->seconds)));
+}
+
+// The content state says "loaded" again for every change of its lists: a running recording
+// goes on. Another playlist ends it as done in its own playlist's list.
+void TestRecordings::recordingRunsOnUntilThePlaylistChanges() {
+    QTemporaryDir folder;
+    RecordingBook book;
+    book.setClock([this] { return m_now; });
+    book.setFolder(folder.path());
+    book.followPlaylist();
+    const QString id = book.recordNow("1", "One", "Now", live(), 0);
+    book.followPlaylist();
+    QVERIFY(book.isRecording("1"));
+
+    QVERIFY(QCoro::waitFor(storage().initDataStroage("other")));
+    book.followPlaylist();
+    QVERIFY(!book.isRecording("1"));
+    QVERIFY(book.list().empty());
+    QVERIFY(QCoro::waitFor(storage().initDataStroage("rec")));
+    book.followPlaylist();
+    QCOMPARE(book.find(id)->state, State::done);
 }
 
 QTEST_GUILESS_MAIN(TestRecordings)
