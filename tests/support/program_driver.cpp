@@ -1,6 +1,7 @@
 #include "program_driver.h"
 
 #include "test_support.h"
+#include "virtual_display.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,9 +47,23 @@ QString ProgramRun::writeEnv(const QString &home, const QString &baseUrl) {
     return env;
 }
 
+namespace {
+
+// A session bus of the tests' own when none is given: without one, a library the player loads
+// starts a bus through a forked helper, and in a sanitizer build that child can hang on the
+// allocator's lock, and the program with it.
+void ensureSessionBus() {
+    static PrivateSessionBus bus;
+    static const bool given = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") || bus.start();
+    Q_UNUSED(given);
+}
+
+} // namespace
+
 ProgramRun::ProgramRun(const QString &program, const QString &home, const QString &env,
                        const QStringList &arguments, bool diagnostics)
     : m_home(home) {
+    ensureSessionBus();
     QDir(home).mkpath(QStringLiteral("data"));
     QDir(home).mkpath(QStringLiteral("cache"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
