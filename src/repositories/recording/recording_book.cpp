@@ -73,7 +73,7 @@ RecordingBook::RecordingBook(QObject *parent) : QObject(parent) {
                 r->bytes = recorder->bytesWritten();
                 r->seconds = recorder->secondsWritten();
             }
-        emit changed();
+        emit progressed();
     });
 }
 
@@ -167,6 +167,16 @@ Recording *RecordingBook::entry(const QString &id) {
     return const_cast<Recording *>(std::as_const(*this).find(id));
 }
 
+Recording RecordingBook::entryFor(const QString &channelId, const QString &channelTitle,
+                                  const QString &title, const QString &url) {
+    Recording r;
+    r.channelId = channelId;
+    r.channelTitle = channelTitle;
+    r.title = title;
+    r.url = url;
+    return r;
+}
+
 QString RecordingBook::add(Recording recording) {
     followPlaylist(); // the new one joins the current playlist's list, not another's
     // One recording per channel and window start while it is to come or runs; an ended one
@@ -193,11 +203,7 @@ QString RecordingBook::add(Recording recording) {
 QString RecordingBook::recordNow(const QString &channelId, const QString &channelTitle,
                                  const QString &title, const QString &url, qint64 until) {
     const qint64 t = now();
-    Recording r;
-    r.channelId = channelId;
-    r.channelTitle = channelTitle;
-    r.title = title;
-    r.url = url;
+    Recording r = entryFor(channelId, channelTitle, title, url);
     r.from = t;
     r.until = until > t ? until : t + kNoGuideSeconds;
     return add(std::move(r));
@@ -206,11 +212,7 @@ QString RecordingBook::recordNow(const QString &channelId, const QString &channe
 QString RecordingBook::schedule(const QString &channelId, const QString &channelTitle,
                                 const QString &title, const QString &url, qint64 start,
                                 qint64 stop) {
-    Recording r;
-    r.channelId = channelId;
-    r.channelTitle = channelTitle;
-    r.title = title;
-    r.url = url;
+    Recording r = entryFor(channelId, channelTitle, title, url);
     r.from = start - earlyMinutes() * 60;
     r.until = stop + lateMinutes() * 60;
     return add(std::move(r));
@@ -219,11 +221,7 @@ QString RecordingBook::schedule(const QString &channelId, const QString &channel
 QString RecordingBook::downloadArchive(const QString &channelId, const QString &channelTitle,
                                        const QString &title, const QString &url, qint64 start,
                                        qint64 stop) {
-    Recording r;
-    r.channelId = channelId;
-    r.channelTitle = channelTitle;
-    r.title = title;
-    r.url = url;
+    Recording r = entryFor(channelId, channelTitle, title, url);
     r.source = Recording::Source::archive;
     // The programme's own window, copied from the archive from now on.
     r.from = start;

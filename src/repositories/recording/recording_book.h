@@ -80,10 +80,16 @@ public:
     void tick();
 
 signals:
+    // The list changed: an entry came, went or changed its state.
     void changed();
+    // Once a second while something records: sizes and lengths moved on.
+    void progressed();
 
 private:
     qint64 now() const;
+    // A new entry of the channel; its window and source are the caller's.
+    static Recording entryFor(const QString &channelId, const QString &channelTitle,
+                              const QString &title, const QString &url);
     QString add(Recording recording);
     Recording *entry(const QString &id);
     void begin(Recording &recording);

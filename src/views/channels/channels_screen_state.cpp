@@ -66,6 +66,8 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
             &ChannelsScreenState::playChannel);
     connect(RecordingBook::instance(), &RecordingBook::changed, this,
             &ChannelsScreenState::recordingChanged);
+    connect(RecordingBook::instance(), &RecordingBook::progressed, this,
+            &ChannelsScreenState::recordingChanged);
     connect(this, &ChannelsScreenState::channelChanged, this,
             &ChannelsScreenState::recordingChanged);
     if (createdHook())

@@ -57,6 +57,8 @@ bool playable(const Recording &r) {
 RecordingsScreenState::RecordingsScreenState(QObject *parent) : QObject(parent) {
     connect(RecordingBook::instance(), &RecordingBook::changed, this,
             &RecordingsScreenState::rebuild);
+    connect(RecordingBook::instance(), &RecordingBook::progressed, this,
+            &RecordingsScreenState::rebuild);
     rebuild();
 }
 
