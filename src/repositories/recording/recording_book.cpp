@@ -18,6 +18,8 @@ using recordings::Recording;
 constexpr qint64 kLongestWaitSeconds = 60;
 // A live recording whose stream runs slow is stopped this long after its window.
 constexpr qint64 kOverrunSeconds = 30;
+// Tries in a row to open a dropped live source again, 1 + 2 + 4 + 8 s apart.
+constexpr int kReconnects = 4;
 
 StorageRepository *storage() {
     if (!ServiceRegistry::instance().isRegistered<StorageRepository>())
@@ -60,6 +62,13 @@ QString freePath(const QString &folder, const QString &name) {
     return path;
 }
 
+void takeProgress(Recording &r, const StreamRecorder &recorder) {
+    r.bytes = recorder.bytesWritten();
+    r.seconds = recorder.secondsWritten();
+    r.gaps = recorder.gaps();
+    r.gapSeconds = recorder.gapSeconds();
+}
+
 } // namespace
 
 RecordingBook::RecordingBook(QObject *parent) : QObject(parent) {
@@ -69,10 +78,8 @@ RecordingBook::RecordingBook(QObject *parent) : QObject(parent) {
     m_progress.setInterval(1000);
     connect(&m_progress, &QTimer::timeout, this, [this] {
         for (auto &[id, recorder] : m_running)
-            if (Recording *r = entry(id)) {
-                r->bytes = recorder->bytesWritten();
-                r->seconds = recorder->secondsWritten();
-            }
+            if (Recording *r = entry(id))
+                takeProgress(*r, *recorder);
         emit progressed();
     });
 }
@@ -92,8 +99,7 @@ void RecordingBook::stopAll() {
     for (auto &[id, recorder] : m_running) {
         if (Recording *r = entry(id)) {
             r->state = Recording::State::done;
-            r->bytes = recorder->bytesWritten();
-            r->seconds = recorder->secondsWritten();
+            takeProgress(*r, *recorder);
         }
     }
     m_running.clear();
@@ -273,6 +279,9 @@ void RecordingBook::begin(Recording &r) {
     StreamRecorder::Options options;
     options.url = r.url;
     options.path = r.path;
+    // A live channel that drops is opened again, as the player does; an archive copy would
+    // start over, so it fails instead.
+    options.reconnects = r.source == Recording::Source::live ? kReconnects : 0;
     options.maxSeconds = double(
         r.source == Recording::Source::archive ? r.until - r.from : r.until - std::max(r.from, t));
     recorder->start(std::move(options));
@@ -293,8 +302,7 @@ void RecordingBook::finish(const QString &id, StreamRecorder::Failure failure) {
         r->state = failure == StreamRecorder::Failure::none ? Recording::State::done
                                                             : Recording::State::failed;
         r->reason = reasonOf(failure);
-        r->bytes = recorder->bytesWritten();
-        r->seconds = recorder->secondsWritten();
+        takeProgress(*r, *recorder);
     }
     save();
     emit changed();

@@ -44,7 +44,9 @@ QByteArray encode(const std::vector<Recording> &list) {
                                {"reason", r.reason},
                                {"bytes", r.bytes},
                                {"seconds", r.seconds},
-                               {"resume", r.resume}});
+                               {"resume", r.resume},
+                               {"gaps", r.gaps},
+                               {"gapSeconds", r.gapSeconds}});
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
@@ -67,6 +69,8 @@ std::vector<Recording> decode(const QByteArray &json) {
         r.bytes = o.value("bytes").toInteger();
         r.seconds = o.value("seconds").toDouble();
         r.resume = o.value("resume").toDouble();
+        r.gaps = o.value("gaps").toInt();
+        r.gapSeconds = o.value("gapSeconds").toDouble();
         if (!r.id.isEmpty() && r.from > 0 && r.until >= r.from)
             list.push_back(std::move(r));
     }

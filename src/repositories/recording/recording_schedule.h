@@ -28,6 +28,8 @@ struct Recording {
     qint64 bytes = 0;
     double seconds = 0;
     double resume = 0; // where playing it stopped, a fraction of its length
+    int gaps = 0;      // times the source dropped and came back
+    double gapSeconds = 0;
     bool operator==(const Recording &) const = default;
 };
 

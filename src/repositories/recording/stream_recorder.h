@@ -35,6 +35,10 @@ public:
         QString userAgent = {};
         double maxSeconds = 3600; // of the stream's own time, from its first packet
         int silenceSeconds = 15;  // a source that sends nothing this long is lost
+        // A live source that is lost is opened again, this many times in a row, waiting 1, 2,
+        // 4 … s between; the file goes on with the gap closed. The time lost counts towards
+        // maxSeconds, so a window still ends on time.
+        int reconnects = 0;
     };
 
     explicit StreamRecorder(QObject *parent = nullptr);
@@ -48,6 +52,9 @@ public:
     // Progress, readable from any thread.
     qint64 bytesWritten() const { return m_bytes.load(); }
     double secondsWritten() const { return m_seconds.load(); }
+    // The times the source came back after it was lost, and how long it was away.
+    int gaps() const { return m_gaps.load(); }
+    double gapSeconds() const { return m_gapSeconds.load(); }
 
 signals:
     // Once per recording, on the owner's thread. `detail` is FFmpeg's word for a failure.
@@ -62,4 +69,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::atomic<qint64> m_bytes{0};
     std::atomic<double> m_seconds{0};
+    std::atomic<int> m_gaps{0};
+    std::atomic<double> m_gapSeconds{0};
 };

@@ -17,6 +17,15 @@ namespace {
 
 using recordings::Recording;
 
+// Where the source dropped and came back: those minutes are not in the file.
+QString gapsText(const Recording &r) {
+    if (r.gaps <= 0)
+        return {};
+    return QStringLiteral(" · ") + live::uiText("recording_gaps", "Gaps: %1 (%2 missing)")
+                                       .arg(r.gaps)
+                                       .arg(recordings::lengthText(r.gapSeconds));
+}
+
 QString stateText(const Recording &r) {
     switch (r.state) {
     case Recording::State::scheduled:
@@ -88,7 +97,7 @@ void RecordingsScreenState::rebuild() {
                  ? recordings::lengthText(double(r->until - r->from))
                  : recordings::lengthText(r->seconds)},
             {"size", shownBytes > 0 ? sizeText(shownBytes) : QString()},
-            {"state", stateText(*r)},
+            {"state", stateText(*r) + gapsText(*r)},
             {"running", r->state == Recording::State::recording},
             {"failed",
              r->state == Recording::State::failed || r->state == Recording::State::missed},

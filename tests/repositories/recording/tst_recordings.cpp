@@ -123,6 +123,8 @@ void TestRecordings::listSurvivesTheBox() {
     a.bytes = 12345;
     a.seconds = 61.5;
     a.resume = 0.25;
+    a.gaps = 2;
+    a.gapSeconds = 14.5;
     Recording b = a;
     b.id = "8:300";
     b.from = 300;

@@ -81,6 +81,7 @@ private slots:
     void copiesTheSourcesPackets();
     void sourceThatStopsLeavesAPlayableFile();
     void stopEndsAtOnceAndKeepsTheFile();
+    void lostSourceIsReconnectedAndTheGapClosed();
     void faults_data();
     void faults();
     void fullDiskStopsWithItsReason();
@@ -175,6 +176,55 @@ void TestStreamRecorder::stopEndsAtOnceAndKeepsTheFile() {
     QCOMPARE(finished.first().at(0).value<StreamRecorder::Failure>(),
              StreamRecorder::Failure::none);
     QVERIFY(videoTimes(path).size() > 25);
+}
+
+// A live source that goes silent half-way and comes back: the file goes on where it was, its
+// times only going forward without a hole, and the gap is counted. When the source is gone for
+// good the retries end and the recording fails as lost, the file kept.
+void TestStreamRecorder::lostSourceIsReconnectedAndTheGapClosed() {
+    const QString dir = m_media.path();
+    const qint64 half = QFileInfo(m_media.filePath("live.ts")).size() / 2;
+    LoopbackHttpServer flaky;
+    QVERIFY(flaky.listen());
+    int requests = 0;
+    flaky.setHandler([&](const HttpRequest &request) {
+        ++requests;
+        if (requests > 2)
+            return HttpReply::withStatus(404);
+        QFile file(dir + request.path);
+        if (!file.open(QIODevice::ReadOnly))
+            return HttpReply::withStatus(404);
+        HttpReply reply = HttpReply::text(file.readAll());
+        reply.contentType = "video/mp2t";
+        reply.stallAfter = requests == 1 ? half : -1;
+        return reply;
+    });
+    QTemporaryDir out;
+    const QString path = out.filePath("rec.ts");
+    StreamRecorder recorder;
+    const Outcome outcome = record(recorder, {.url = flaky.baseUrl() + "/live.ts",
+                                              .path = path,
+                                              .maxSeconds = 120,
+                                              .silenceSeconds = 1,
+                                              .reconnects = 2});
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.failure, StreamRecorder::Failure::sourceLost);
+    // The first, the one that came back, and one more: two tries in a row in all, as the
+    // source did not run a steady minute in between.
+    QCOMPARE(requests, 3);
+    QCOMPARE(recorder.gaps(), 1);
+    QVERIFY2(recorder.gapSeconds() >= 1, qPrintable(QString::number(recorder.gapSeconds())));
+
+    const QList<double> source = videoTimes(m_media.filePath("live.ts"));
+    const QList<double> recorded = videoTimes(path);
+    // Half the source and then all of it, less the frames that overlap at the join.
+    QVERIFY2(recorded.size() > source.size() + source.size() / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(recorded.size()).arg(source.size())));
+    double widest = 0;
+    for (qsizetype i = 1; i < recorded.size(); ++i)
+        widest = std::max(widest, recorded[i] - recorded[i - 1]);
+    QVERIFY2(widest < 0.5, qPrintable(QString::number(widest)));
+    QVERIFY(std::adjacent_find(recorded.begin(), recorded.end()) == recorded.end());
 }
 
 void TestStreamRecorder::faults_data() {

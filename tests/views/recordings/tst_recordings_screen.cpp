@@ -147,6 +147,15 @@ void TestRecordingsScreen::failedRowSaysWhy() {
     QCOMPARE(row.value("state").toString(), QString("Failed: source unreachable"));
     QCOMPARE(row.value("failed").toBool(), true);
     QCOMPARE(row.value("playable").toBool(), false);
+
+    // One whose source dropped and came back says how much is missing.
+    StorageRepository &storage = service<StorageRepository>();
+    storage.saveStringBytes(storage.dataBox(), RecordingBook::kKey,
+                            R"([{"id":"g:1","from":1,"until":100,"state":"done",)"
+                            R"("gaps":2,"gapSeconds":75.4}])");
+    book()->load();
+    QCOMPARE(screen.rows().at(0).toMap().value("state").toString(),
+             QString("Done · Gaps: 2 (1:15 missing)"));
 }
 
 // Enter opens the film player on the file with the recording's own resume point; what the
