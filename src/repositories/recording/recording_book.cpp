@@ -55,15 +55,21 @@ QString reasonOf(StreamRecorder::Failure failure) {
 
 // The name, with " (2)", " (3)" … before the extension when a file has it already.
 QString freePath(const QString &folder, const QString &name) {
-    const QString base = name.chopped(3);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
     QString path = folder + u'/' + name;
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + u'/' + base + QStringLiteral(" (%1).ts").arg(n);
+        path = folder + u'/' + base + QStringLiteral(" (%1)").arg(n) + extension;
     return path;
 }
 
+// Tries in a row to go on with a dropped download, 0, 1, 3, 7, 15 s apart.
+constexpr int kDownloadReconnects = 5;
+
 void takeProgress(Recording &r, const StreamRecorder &recorder) {
     r.bytes = recorder.bytesWritten();
+    r.total = recorder.bytesExpected();
     r.seconds = recorder.secondsWritten();
     r.gaps = recorder.gaps();
     r.gapSeconds = recorder.gapSeconds();
@@ -197,7 +203,7 @@ QString RecordingBook::add(Recording recording) {
     }
     m_list.push_back(std::move(recording));
     const QString id = m_list.back().id;
-    if (m_list.back().source == Recording::Source::archive)
+    if (m_list.back().source != Recording::Source::live)
         begin(m_list.back());
     else
         tick();
@@ -235,6 +241,26 @@ QString RecordingBook::downloadArchive(const QString &channelId, const QString &
     return add(std::move(r));
 }
 
+QString RecordingBook::download(const QString &item, const QString &series, const QString &title,
+                                const QString &url, const QString &extension) {
+    Recording r = entryFor(item, series, title, url);
+    r.source = Recording::Source::download;
+    r.from = now();
+    r.until = r.from;
+    // Kept in the path until it is chosen: the name is the film's, not a channel's.
+    r.path = recordings::downloadName(series, title, extension);
+    return add(std::move(r));
+}
+
+const Recording *RecordingBook::findDownload(const QString &item) const {
+    const Recording *found = nullptr;
+    for (const Recording &r : m_list)
+        if (r.source == Recording::Source::download && r.channelId == item &&
+            (!found || r.from >= found->from))
+            found = &r;
+    return found;
+}
+
 void RecordingBook::tick() {
     const qint64 t = now();
     const recordings::Due due = recordings::due(m_list, t);
@@ -262,6 +288,13 @@ void RecordingBook::tick() {
 void RecordingBook::begin(Recording &r) {
     const qint64 t = now();
     const QString dir = folder();
+    // A download brings its file's name; a recording's is made from its channel and time.
+    const qint64 start = r.source == Recording::Source::archive ? r.from : std::max(r.from, t);
+    const QString name =
+        r.source == Recording::Source::download
+            ? r.path
+            : recordings::fileName(r.channelTitle, r.title, QDateTime::fromSecsSinceEpoch(start));
+    r.path.clear();
     r.state = Recording::State::recording;
     r.reason.clear();
     if (!QDir().mkpath(dir)) {
@@ -269,9 +302,7 @@ void RecordingBook::begin(Recording &r) {
         r.reason = reasonOf(StreamRecorder::Failure::notWritable);
         return;
     }
-    const qint64 start = r.source == Recording::Source::archive ? r.from : std::max(r.from, t);
-    r.path = freePath(
-        dir, recordings::fileName(r.channelTitle, r.title, QDateTime::fromSecsSinceEpoch(start)));
+    r.path = freePath(dir, name);
     auto recorder = std::make_unique<StreamRecorder>();
     const QString id = r.id;
     connect(recorder.get(), &StreamRecorder::finished, this,
@@ -282,6 +313,10 @@ void RecordingBook::begin(Recording &r) {
     // A live channel that drops is opened again, as the player does; an archive copy would
     // start over, so it fails instead.
     options.reconnects = r.source == Recording::Source::live ? kReconnects : 0;
+    if (r.source == Recording::Source::download) {
+        options.asIs = true;
+        options.reconnects = kDownloadReconnects;
+    }
     options.maxSeconds = double(
         r.source == Recording::Source::archive ? r.until - r.from : r.until - std::max(r.from, t));
     recorder->start(std::move(options));
@@ -309,6 +344,9 @@ void RecordingBook::finish(const QString &id, StreamRecorder::Failure failure) {
 }
 
 void RecordingBook::stop(const QString &id) {
+    if (const Recording *r = find(id);
+        r && r->source == Recording::Source::download && r->state == Recording::State::recording)
+        return remove(id);
     if (const auto running = m_running.find(id); running != m_running.end()) {
         running->second->stop(); // finish() follows with what was written
         return;

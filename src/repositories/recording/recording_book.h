@@ -61,7 +61,13 @@ public:
     // A past programme, copied from the channel's archive now.
     QString downloadArchive(const QString &channelId, const QString &channelTitle,
                             const QString &title, const QString &url, qint64 start, qint64 stop);
-    // Ends a running recording (done, what was written kept) or drops a scheduled one.
+    // A film or an episode, copied as it is; `item` names it ("movie:<id>", "episod:<id>").
+    QString download(const QString &item, const QString &series, const QString &title,
+                     const QString &url, const QString &extension);
+    // The newest download of the item; none when there is none.
+    const Recording *findDownload(const QString &item) const;
+    // Ends a running recording (done, what was written kept), drops a scheduled one, and
+    // cancels a download (half a film is no use: its file goes).
     void stop(const QString &id);
     // Where playing it stopped (a fraction of its length), for the next time.
     void setResume(const QString &id, double fraction);

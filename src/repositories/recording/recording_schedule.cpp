@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ QByteArray encode(const std::vector<Recording> &list) {
                                {"state", nameOf(r.state, kStates)},
                                {"reason", r.reason},
                                {"bytes", r.bytes},
+                               {"total", r.total},
                                {"seconds", r.seconds},
                                {"resume", r.resume},
                                {"gaps", r.gaps},
@@ -67,6 +69,7 @@ std::vector<Recording> decode(const QByteArray &json) {
         r.state = valueOf(o.value("state").toString(), kStates, Recording::State::failed);
         r.reason = o.value("reason").toString();
         r.bytes = o.value("bytes").toInteger();
+        r.total = o.value("total").toInteger();
         r.seconds = o.value("seconds").toDouble();
         r.resume = o.value("resume").toDouble();
         r.gaps = o.value("gaps").toInt();
@@ -77,25 +80,42 @@ std::vector<Recording> decode(const QByteArray &json) {
     return list;
 }
 
-QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start) {
+namespace {
+
+// The parts joined with " - ", without what some file system or shell treats as its own, and
+// cut (whole characters kept) to leave `room` bytes of a 180-byte name.
+QString safeName(const QStringList &given, qsizetype room) {
     QStringList parts;
-    for (const QString &part : {channelTitle.simplified(), title.simplified()})
-        if (!part.isEmpty())
-            parts.append(part);
+    for (const QString &part : given)
+        if (!part.simplified().isEmpty())
+            parts.append(part.simplified());
     QString name = parts.join(QStringLiteral(" - "));
-    // Characters that some file system or shell treats as its own.
     for (QChar &c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c))
             c = u'_';
     while (name.startsWith(u'.') || name.startsWith(u' '))
         name.remove(0, 1);
-    const QString date = start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
-    // File names are limited in bytes: the titles give way, whole characters kept.
-    constexpr qsizetype kMaxBytes = 180 - 3 - 15 - 3; // " - ", the date, ".ts"
-    while (name.toUtf8().size() > kMaxBytes)
+    const qsizetype maxBytes = 180 - room;
+    while (name.toUtf8().size() > maxBytes)
         name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
-    name = name.trimmed();
+    return name.trimmed();
+}
+
+} // namespace
+
+QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start) {
+    const QString date = start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    // The titles give way to " - ", the date and ".ts".
+    const QString name = safeName({channelTitle, title}, 3 + 15 + 3);
     return (name.isEmpty() ? date : name + QStringLiteral(" - ") + date) + QStringLiteral(".ts");
+}
+
+QString downloadName(const QString &series, const QString &title, const QString &extension) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,5}$"));
+    const QString ext =
+        plain.match(extension).hasMatch() ? extension.toLower() : QStringLiteral("mp4");
+    const QString name = safeName({series, title}, 1 + ext.size());
+    return (name.isEmpty() ? QStringLiteral("Download") : name) + u'.' + ext;
 }
 
 QString lengthText(double seconds) {

@@ -26,6 +26,7 @@ struct Recording {
     State state = State::scheduled;
     QString reason; // why it failed or was cut, in the user's words
     qint64 bytes = 0;
+    qint64 total = 0; // what a download comes to, when its server says
     double seconds = 0;
     double resume = 0; // where playing it stopped, a fraction of its length
     int gaps = 0;      // times the source dropped and came back
@@ -40,6 +41,10 @@ std::vector<Recording> decode(const QByteArray &json);
 // "Channel - Programme - yyyy-MM-dd HHmm.ts" at `start` in local time, made safe for any file
 // system: no separators, reserved or control characters, no leading dot, at most 180 bytes.
 QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start);
+
+// "Series - Episode.mkv" or "Film.mp4" for a download, made safe the same way; an extension
+// that is not a plain short word becomes "mp4".
+QString downloadName(const QString &series, const QString &title, const QString &extension);
 
 // A length as a clock shows it: "1:02:03", or "2:03" under an hour.
 QString lengthText(double seconds);

@@ -1,6 +1,7 @@
 #include "stream_recorder.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -176,6 +177,7 @@ bool StreamRecorder::start(Options options) {
     m_running = true;
     m_bytes = 0;
     m_seconds = 0;
+    m_total = 0;
     m_gaps = 0;
     m_gapSeconds = 0;
     m_stop = std::make_shared<std::atomic<bool>>(false);
@@ -204,21 +206,103 @@ void StreamRecorder::run(const Options &options) {
         failure = why;
         detail = avText(code);
     };
+    if (options.asIs)
+        download(options, end);
+    else
+        remux(options, end);
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure, detail] {
+            join();
+            m_running = false;
+            emit finished(failure, detail);
+        },
+        Qt::QueuedConnection);
+}
+
+void StreamRecorder::download(const Options &options, const End &end) {
+    const std::shared_ptr<std::atomic<bool>> stopping = m_stop;
+    const AVIOInterruptCB interrupt{interrupted, stopping.get()};
+    AVDictionary *settings = nullptr;
+    av_dict_set(&settings, "rw_timeout",
+                std::to_string(qint64(options.silenceSeconds) * 1000000).c_str(), 0);
+    if (!options.userAgent.isEmpty())
+        av_dict_set(&settings, "user_agent", options.userAgent.toUtf8().constData(), 0);
+    // A connection that drops goes on from where it broke off; the waits grow 0, 1, 3, 7 … s.
+    if (options.reconnects > 0) {
+        av_dict_set(&settings, "reconnect", "1", 0);
+        av_dict_set(&settings, "reconnect_on_network_error", "1", 0);
+        av_dict_set(&settings, "reconnect_delay_max",
+                    std::to_string((1 << std::min(options.reconnects - 1, 6)) - 1).c_str(), 0);
+    }
+    AVIOContext *in = nullptr;
+    int code =
+        avio_open2(&in, options.url.toUtf8().constData(), AVIO_FLAG_READ, &interrupt, &settings);
+    av_dict_free(&settings);
+    if (code < 0)
+        return end(Failure::sourceUnreachable, code);
+    const auto closeIn = qScopeGuard([&] { avio_closep(&in); });
+    m_total = std::max<int64_t>(avio_size(in), 0);
+
+    AVIOContext *out = nullptr;
+    const QByteArray path = options.path.toUtf8();
+    if ((code = avio_open2(&out, path.constData(), AVIO_FLAG_WRITE, nullptr, nullptr)) < 0)
+        return end(Failure::notWritable, code);
+    const auto closeOut = qScopeGuard([&] { avio_closep(&out); });
+    std::vector<unsigned char> buffer(1 << 16);
+    while (!stopping->load()) {
+        const int got = avio_read(in, buffer.data(), int(buffer.size()));
+        if (got == 0 || got == AVERROR_EOF)
+            break;
+        if (got < 0)
+            return end(Failure::sourceLost, got);
+        avio_write(out, buffer.data(), got);
+        if (out->error < 0)
+            return end(isDiskFull(out->error) ? Failure::diskFull : Failure::notWritable,
+                       out->error);
+        m_bytes = avio_tell(out);
+    }
+    avio_flush(out);
+    if (out->error < 0)
+        return end(isDiskFull(out->error) ? Failure::diskFull : Failure::notWritable, out->error);
+    m_bytes = avio_tell(out);
+    if (stopping->load())
+        return;
+    // A server that closed early sent less than it said.
+    if (m_total.load() > 0 && m_bytes.load() < m_total.load())
+        return end(Failure::sourceLost, AVERROR_EOF);
+    // Its length, for the list.
+    AVFormatContext *file = nullptr;
+    if (avformat_open_input(&file, path.constData(), nullptr, nullptr) >= 0) {
+        if (avformat_find_stream_info(file, nullptr) >= 0 && file->duration > 0)
+            m_seconds = double(file->duration) / AV_TIME_BASE;
+        avformat_close_input(&file);
+    }
+}
+
+void StreamRecorder::remux(const Options &options, const End &end) {
+    const std::shared_ptr<std::atomic<bool>> stopping = m_stop;
+    Failure failure = Failure::none; // what end() was told last, for the trailer's own fault
+    const auto fail = [&](Failure why, int code) {
+        if (!stopping->load())
+            failure = why;
+        end(why, code);
+    };
     Contexts av;
     bool started = false; // the file's header is out: a trailer finishes it
     [&] {
         int code = openInput(&av.input, options, stopping.get());
         if (code < 0)
-            return end(Failure::sourceUnreachable, code);
+            return fail(Failure::sourceUnreachable, code);
 
         const QByteArray path = options.path.toUtf8();
         if ((code = avformat_alloc_output_context2(&av.output, nullptr, "mpegts",
                                                    path.constData())) < 0)
-            return end(Failure::notWritable, code);
+            return fail(Failure::notWritable, code);
         // Pictures, sound and subtitles that the file can carry, each as it came.
         std::vector<int> wanted = wantedStreams(av.input, av.output->oformat);
         if (wanted.empty())
-            return end(Failure::noStreams, AVERROR_STREAM_NOT_FOUND);
+            return fail(Failure::noStreams, AVERROR_STREAM_NOT_FOUND);
         const std::vector<AVCodecID> layout = codecsOf(av.input, wanted);
         std::vector<int> mapping = mappingOf(av.input, wanted);
         int clock = 0; // the output stream whose time measures the recording: video first
@@ -226,7 +310,7 @@ void StreamRecorder::run(const Options &options) {
             const AVCodecParameters *in = av.input->streams[i]->codecpar;
             AVStream *out = avformat_new_stream(av.output, nullptr);
             if (!out || avcodec_parameters_copy(out->codecpar, in) < 0)
-                return end(Failure::notWritable, AVERROR(ENOMEM));
+                return fail(Failure::notWritable, AVERROR(ENOMEM));
             out->codecpar->codec_tag = 0;
             out->time_base = av.input->streams[i]->time_base;
             if (in->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -235,9 +319,9 @@ void StreamRecorder::run(const Options &options) {
         }
         if ((code = avio_open2(&av.output->pb, path.constData(), AVIO_FLAG_WRITE, nullptr,
                                nullptr)) < 0)
-            return end(Failure::notWritable, code);
+            return fail(Failure::notWritable, code);
         if ((code = avformat_write_header(av.output, nullptr)) < 0)
-            return end(isDiskFull(code) ? Failure::diskFull : Failure::notWritable, code);
+            return fail(isDiskFull(code) ? Failure::diskFull : Failure::notWritable, code);
         started = true;
 
         Timeline timeline(av.output);
@@ -266,7 +350,7 @@ void StreamRecorder::run(const Options &options) {
                         avformat_close_input(&again);
                 }
                 if (!again) {
-                    end(Failure::sourceLost, code);
+                    fail(Failure::sourceLost, code);
                     break;
                 }
                 avformat_close_input(&av.input);
@@ -299,7 +383,7 @@ void StreamRecorder::run(const Options &options) {
             }
             // Takes the packet's data, whatever it returns.
             if ((code = av_interleaved_write_frame(av.output, av.packet)) < 0)
-                return end(isDiskFull(code) ? Failure::diskFull : Failure::notWritable, code);
+                return fail(isDiskFull(code) ? Failure::diskFull : Failure::notWritable, code);
             m_bytes = avio_tell(av.output->pb);
         }
     }();
@@ -311,12 +395,4 @@ void StreamRecorder::run(const Options &options) {
         avio_flush(av.output->pb);
         m_bytes = avio_tell(av.output->pb);
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, failure, detail] {
-            join();
-            m_running = false;
-            emit finished(failure, detail);
-        },
-        Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -37,8 +38,10 @@ public:
         int silenceSeconds = 15;  // a source that sends nothing this long is lost
         // A live source that is lost is opened again, this many times in a row, waiting 1, 2,
         // 4 … s between; the file goes on with the gap closed. The time lost counts towards
-        // maxSeconds, so a window still ends on time.
+        // maxSeconds, so a window still ends on time. A copy as is asks for the rest.
         int reconnects = 0;
+        // A film or an episode: the file is copied byte for byte, in its own format.
+        bool asIs = false;
     };
 
     explicit StreamRecorder(QObject *parent = nullptr);
@@ -51,6 +54,8 @@ public:
     bool isRecording() const { return m_running.load(); }
     // Progress, readable from any thread.
     qint64 bytesWritten() const { return m_bytes.load(); }
+    // What a copy as is will come to, when the source says; 0 otherwise.
+    qint64 bytesExpected() const { return m_total.load(); }
     double secondsWritten() const { return m_seconds.load(); }
     // The times the source came back after it was lost, and how long it was away.
     int gaps() const { return m_gaps.load(); }
@@ -61,13 +66,17 @@ signals:
     void finished(StreamRecorder::Failure failure, const QString &detail);
 
 private:
+    using End = std::function<void(Failure, int)>;
     void run(const Options &options);
+    void remux(const Options &options, const End &end);
+    void download(const Options &options, const End &end);
     void join();
 
     std::thread m_worker;
     std::atomic<bool> m_running{false};
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::atomic<qint64> m_bytes{0};
+    std::atomic<qint64> m_total{0};
     std::atomic<double> m_seconds{0};
     std::atomic<int> m_gaps{0};
     std::atomic<double> m_gapSeconds{0};

@@ -185,6 +185,17 @@ BackgroundWidget {
                             onClicked: detailState.goToNext()
                         }
                         NormalBtn {
+                            objectName: "download"
+                            visible: detailState.isMovie
+                            width: 240
+                            height: 40
+                            icon: "qrc:/assets/images/download.png"
+                            title: detailState.downloadText !== ""
+                                   ? detailState.downloadText
+                                   : AppInfo.text("download", "Download", AppInfo.revision)
+                            onClicked: detailState.download()
+                        }
+                        NormalBtn {
                             id: likeButton
                             objectName: "favourite"
                             visible: !detailState.isMovie
@@ -298,6 +309,8 @@ BackgroundWidget {
                         icon: modelData.icon
                         overview: modelData.overview
                         progress: modelData.progress
+                        download: detailState.episodDownloads[modelData.id] || ""
+                        onDownloadClicked: detailState.downloadEpisod(index)
                         selected: !detailState.isSeasonFocused && detailState.selectedEpisod === index
                         onClicked: detailState.onClickEpisod(index)
                     }

@@ -10,7 +10,10 @@ Item {
     property string overview
     property real progress: 0
     property bool selected: false
+    // Its download in words, "" when it has none.
+    property string download: ""
     signal clicked()
+    signal downloadClicked()
     height: 100
 
     Rectangle {
@@ -39,7 +42,7 @@ Item {
     Column {
         anchors.left: picture.right
         anchors.leftMargin: 14
-        anchors.right: parent.right
+        anchors.right: downloadButton.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
@@ -67,5 +70,42 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: episodItem.clicked()
+    }
+    // Download (R): the icon, and what became of it.
+    Item {
+        id: downloadButton
+        objectName: "episodDownload"
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: 110
+        height: downloadColumn.height
+        Column {
+            id: downloadColumn
+            width: parent.width
+            spacing: 4
+            TintedImage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 28
+                tint: downloadMouse.containsMouse ? AppColors.amber : "white"
+                source: "qrc:/assets/images/download.png"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: episodItem.download
+                visible: text !== ""
+                color: AppColors.unselected
+                font: AppFonts.bodyMedium
+                elide: Text.ElideRight
+            }
+        }
+        MouseArea {
+            id: downloadMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: episodItem.downloadClicked()
+        }
     }
 }

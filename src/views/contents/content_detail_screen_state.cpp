@@ -5,6 +5,8 @@
 #include "content_grid_index.h"
 #include "models/record_meta_types.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
@@ -14,8 +16,10 @@
 #include "views/app/navigator.h"
 #include "web_page.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -31,11 +35,125 @@ QString fromUtf8(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// The book's names for what is downloaded.
+QString movieItem(const QString &id) {
+    return QStringLiteral("movie:") + id;
+}
+QString episodItem(const QString &id) {
+    return QStringLiteral("episod:") + id;
+}
+
+// A download's state in a few words; "" when there is none to speak of.
+QString downloadWords(const recordings::Recording *r) {
+    using State = recordings::Recording::State;
+    if (!r)
+        return {};
+    switch (r->state) {
+    case State::recording:
+        return r->total > 0 ? uiText("downloading_percent", "Downloading %1 %")
+                                  .arg(std::clamp<qint64>(r->bytes * 100 / r->total, 0, 100))
+                            : uiText("downloading", "Downloading");
+    case State::done:
+        return uiText("downloaded", "Downloaded");
+    case State::failed:
+        return uiText("download_failed", "Download failed");
+    case State::scheduled:
+    case State::missed:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 ContentDetailScreenState::ContentDetailScreenState(QObject *parent) : QObject(parent) {
     connect(Navigator::instance(), &Navigator::depthChanged, this,
             &ContentDetailScreenState::canNavigateChanged);
+    connect(RecordingBook::instance(), &RecordingBook::changed, this,
+            &ContentDetailScreenState::readDownloads);
+    connect(RecordingBook::instance(), &RecordingBook::progressed, this,
+            &ContentDetailScreenState::readDownloads);
+    connect(this, &ContentDetailScreenState::contentChanged, this,
+            &ContentDetailScreenState::readDownloads);
+    connect(this, &ContentDetailScreenState::episodsChanged, this,
+            &ContentDetailScreenState::readDownloads);
+}
+
+void ContentDetailScreenState::readDownloads() {
+    const RecordingBook *book = RecordingBook::instance();
+    const QString movie =
+        isMovie() && m_content
+            ? downloadWords(book->findDownload(movieItem(catalogue::text(m_content->id()))))
+            : QString();
+    QVariantMap episods;
+    for (const EpisodPtr &episod : m_shownEpisods) {
+        const QString id = catalogue::text(episod->id());
+        if (const QString words = downloadWords(book->findDownload(episodItem(id)));
+            !words.isEmpty())
+            episods.insert(id, words);
+    }
+    // Progress comes every second: the page repaints only when a text changed.
+    if (movie == m_downloadText && episods == m_episodDownloads)
+        return;
+    m_downloadText = movie;
+    m_episodDownloads = episods;
+    emit downloadsChanged();
+}
+
+void ContentDetailScreenState::download() {
+    if (!isMovie() || !m_content)
+        return;
+    startDownload(movieItem(catalogue::text(m_content->id())), QString(), title(),
+                  QStringLiteral("movie"), catalogue::text(m_content->id()),
+                  catalogue::text(m_content->extension()), catalogue::text(m_content->m3uUrl()));
+}
+
+void ContentDetailScreenState::downloadEpisod(int index) {
+    if (isMovie() || index < 0 || index >= int(m_shownEpisods.size()))
+        return;
+    const EpisodModel &episod = *m_shownEpisods[size_t(index)];
+    const QString id = catalogue::text(episod.id());
+    startDownload(episodItem(id), title(), catalogue::text(episod.title()),
+                  QStringLiteral("series"), id, catalogue::text(episod.extension()),
+                  catalogue::text(episod.m3uUrl()));
+}
+
+void ContentDetailScreenState::startDownload(const QString &item, const QString &series,
+                                             const QString &title, const QString &kind,
+                                             const QString &id, const QString &extension,
+                                             const QString &m3uUrl) {
+    RecordingBook *book = RecordingBook::instance();
+    const QString name = series.isEmpty() ? title : series + QStringLiteral(" - ") + title;
+    if (const recordings::Recording *r = book->findDownload(item)) {
+        if (r->state == recordings::Recording::State::recording) {
+            const QString running = r->id;
+            DialogService::instance()->showYesNoAlertDialog(
+                220, [running] { RecordingBook::instance()->stop(running); },
+                uiText("stop_download_question",
+                       "Stop downloading %1? What came so far is deleted.")
+                    .arg(name),
+                uiText("stop_download", "Stop download"));
+            return;
+        }
+        if (r->state == recordings::Recording::State::done && QFileInfo::exists(r->path)) {
+            service<UtilRepository>().showToast(
+                uiText("download_in_recordings", "%1 is in Recordings").arg(name), 50);
+            return;
+        }
+    }
+    QString url = m3uUrl;
+    if (!AppConfig::instance().isM3u &&
+        ServiceRegistry::instance().isRegistered<PlayerRepository>())
+        url = service<PlayerRepository>().getPlayUrl(kind, id, extension);
+    if (url.isEmpty())
+        return;
+    // An M3U entry's address carries its own file type.
+    QString type = extension;
+    if (AppConfig::instance().isM3u)
+        type = QFileInfo(QUrl(url).path()).suffix();
+    book->download(item, series, title, url, type);
+    service<UtilRepository>().showToast(uiText("recording_download", "Downloading %1").arg(name),
+                                        50);
 }
 
 void ContentDetailScreenState::componentComplete() {
@@ -209,7 +327,8 @@ QVariantList ContentDetailScreenState::seasons() const {
 QVariantList ContentDetailScreenState::episods() const {
     QVariantList rows;
     for (const EpisodPtr &episod : m_shownEpisods)
-        rows << QVariantMap{{"title", catalogue::text(episod->title())},
+        rows << QVariantMap{{"id", catalogue::text(episod->id())},
+                            {"title", catalogue::text(episod->title())},
                             {"icon", catalogue::text(episod->icon())},
                             {"overview", catalogue::text(episod->overview())},
                             {"progress", episod->progress}};
@@ -270,6 +389,14 @@ bool ContentDetailScreenState::handleKeyboard(int key, bool isAutoRepeat) {
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (key == Qt::Key_Escape) {
         goBack();
+        return true;
+    }
+    // The record key keeps a copy: the movie, or the episode in focus.
+    if (key == Qt::Key_R || key == Qt::Key_MediaRecord) {
+        if (isMovie())
+            download();
+        else if (!m_seasonFocused && m_selectedEpisod >= 0)
+            downloadEpisod(m_selectedEpisod);
         return true;
     }
     if (isMovie()) {

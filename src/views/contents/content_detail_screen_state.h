@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -49,6 +50,9 @@ class ContentDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool isSeasonFocused READ isSeasonFocused NOTIFY selectionChanged)
     Q_PROPERTY(bool isCastFocused READ isCastFocused NOTIFY selectionChanged)
     Q_PROPERTY(bool canNavigate READ canNavigate NOTIFY canNavigateChanged)
+    // The movie's download in words ("" when there is none), and each shown episode's, by id.
+    Q_PROPERTY(QString downloadText READ downloadText NOTIFY downloadsChanged)
+    Q_PROPERTY(QVariantMap episodDownloads READ episodDownloads NOTIFY downloadsChanged)
 public:
     // The lists that take the keyboard focus.
     enum Part { SeasonRow = 0, EpisodList = 1, CastRow = 2 };
@@ -93,6 +97,8 @@ public:
     bool isSeasonFocused() const { return m_seasonFocused; }
     bool isCastFocused() const { return m_castFocused; }
     bool canNavigate() const { return m_guard.isFree(); }
+    QString downloadText() const { return m_downloadText; }
+    QVariantMap episodDownloads() const { return m_episodDownloads; }
 
     // Key down on the page; true when used.
     Q_INVOKABLE bool handleKeyboard(int key, bool isAutoRepeat);
@@ -107,6 +113,10 @@ public:
     Q_INVOKABLE void openCast(int index);
     Q_INVOKABLE void onLike();
     Q_INVOKABLE void openTrailer();
+    // Download: the movie, or an episode, into the recordings folder. While it runs it asks
+    // whether to stop; once done it says where it is; after a failure it starts again.
+    Q_INVOKABLE void download();
+    Q_INVOKABLE void downloadEpisod(int index);
     Q_INVOKABLE void goBack();
 
 signals:
@@ -116,6 +126,7 @@ signals:
     void episodsChanged();
     void selectionChanged();
     void canNavigateChanged();
+    void downloadsChanged();
     // The view gives the entry the keyboard focus, or scrolls its list to it.
     void focusRequested(int part, int index);
     void scrollRequested(int part, int index, int milliseconds);
@@ -125,6 +136,10 @@ private:
     void readEpisods();
     void requestFocus(int part, int index);
     void leaveCastRow();
+    void startDownload(const QString &item, const QString &series, const QString &title,
+                       const QString &kind, const QString &id, const QString &extension,
+                       const QString &m3uUrl);
+    void readDownloads();
 
     ContentsType m_kind = ContentsType::movie;
     ContentPtr m_content;
@@ -150,4 +165,6 @@ private:
     bool m_seasonFocused = true;
     bool m_castFocused = false;
     NavigationGuard m_guard;
+    QString m_downloadText;
+    QVariantMap m_episodDownloads;
 };

@@ -56,6 +56,19 @@ QString stateText(const Recording &r) {
     return why.isEmpty() ? failed : failed + QStringLiteral(": ") + why;
 }
 
+// A window's length while it is to come, a download's share while it runs.
+QString lengthOf(const Recording &r) {
+    if (r.state == Recording::State::scheduled || r.state == Recording::State::missed)
+        return recordings::lengthText(double(r.until - r.from));
+    if (r.source == Recording::Source::download) {
+        if (r.state == Recording::State::recording)
+            return r.total > 0 ? QStringLiteral("%1 %").arg(r.bytes * 100 / r.total) : QString();
+        if (r.seconds <= 0)
+            return {};
+    }
+    return recordings::lengthText(r.seconds);
+}
+
 bool playable(const Recording &r) {
     return r.state != Recording::State::scheduled && r.state != Recording::State::missed &&
            !r.path.isEmpty() && QFileInfo(r.path).size() > 0;
@@ -92,10 +105,7 @@ void RecordingsScreenState::rebuild() {
             {"channel", r->channelTitle},
             {"date", QLocale().toString(QDateTime::fromSecsSinceEpoch(r->from),
                                         QStringLiteral("yyyy-MM-dd HH:mm"))},
-            {"length",
-             r->state == Recording::State::scheduled || r->state == Recording::State::missed
-                 ? recordings::lengthText(double(r->until - r->from))
-                 : recordings::lengthText(r->seconds)},
+            {"length", lengthOf(*r)},
             {"size", shownBytes > 0 ? sizeText(shownBytes) : QString()},
             {"state", stateText(*r) + gapsText(*r)},
             {"running", r->state == Recording::State::recording},

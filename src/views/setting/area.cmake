@@ -8,6 +8,7 @@ target_sources(quorvel_ui PRIVATE
     views/setting/setting_clear_widget_state.h views/setting/setting_clear_widget_state.cpp
     views/setting/setting_choice_state.h views/setting/setting_choice_state.cpp
     views/setting/setting_subtitle_widget_state.h views/setting/setting_subtitle_widget_state.cpp
+    views/setting/setting_recording_widget_state.h views/setting/setting_recording_widget_state.cpp
 )
 qt_target_qml_sources(quorvel_ui QML_FILES
     views/setting/SettingScreen.qml
@@ -24,6 +25,7 @@ qt_target_qml_sources(quorvel_ui QML_FILES
     views/setting/SettingAudioLanguageWidget.qml
     views/setting/SettingSubtitleLanguageWidget.qml
     views/setting/HsvColorPicker.qml
+    views/setting/SettingRecordingWidget.qml
 )
 # The generated type registrations include the headers by file name.
 target_include_directories(quorvel_ui PUBLIC views/setting)

@@ -34,6 +34,7 @@ constexpr EntryText kEntries[SettingScreenState::EntryCount] = {
     {"subtitle_settings", "Subtitle Settings", "subtitle.png"},
     {"audio_language", "Audio language", "music_note.png"},
     {"subtitle_language", "Subtitle language", "subtitles.png"},
+    {"recordings", "Recordings", "recordings.png"},
 };
 
 const QVariantMap kCentredTitle{{QStringLiteral("titleAlignment"), QStringLiteral("center")}};
@@ -137,6 +138,9 @@ void SettingScreenState::onClick(int index) {
     case SubtitleLanguage:
         setTrackLanguage(true);
         break;
+    case Recordings:
+        setRecordings();
+        break;
     default:
         break;
     }
@@ -213,4 +217,10 @@ void SettingScreenState::setTrackLanguage(bool subtitle) {
                                     settingText("subtitle_language", "Subtitle language"))
                         : showPanel(QStringLiteral("SettingAudioLanguageWidget"), 450,
                                     settingText("audio_language", "Audio language"));
+}
+
+void SettingScreenState::setRecordings() {
+    m_dialog = DialogService::instance()->showAlertDialog(
+        QStringLiteral("SettingRecordingWidget"), {}, 420,
+        settingText("recordings", "Recordings"), 600, kCentredTitle);
 }

@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The settings page: fourteen entries in a grid of four columns, each opening a dialog (or the
+// The settings page: fifteen entries in a grid of four columns, each opening a dialog (or the
 // playlist page), and the device's address and key. Its texts follow the interface language.
 class SettingScreenState : public QObject {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
         SubtitleSettings,
         AudioLanguage,
         SubtitleLanguage,
+        Recordings,
         EntryCount
     };
     Q_ENUM(Entry)
@@ -64,6 +65,7 @@ public:
     void setTimeFormat();
     void setSubtitle();
     void setTrackLanguage(bool subtitle);
+    void setRecordings();
 
 signals:
     void entriesChanged();

@@ -34,6 +34,7 @@ private slots:
     void recordNowStopsAndRemoves();
     void archiveIsCopiedAtOnce();
     void recordingRunsOnUntilThePlaylistChanges();
+    void filmIsDownloadedAsItIs();
 
 private:
     StorageRepository &storage() { return service<StorageRepository>(); }
@@ -326,6 +327,42 @@ void TestRecordings::recordingRunsOnUntilThePlaylistChanges() {
     QVERIFY(QCoro::waitFor(storage().initDataStroage("rec")));
     book.followPlaylist();
     QCOMPARE(book.find(id)->state, State::done);
+}
+
+// A film is copied as it is under its own name and extension; a second copy takes " (2)", an
+// extension that is no plain word is not used, and stopping a download drops it and its file.
+void TestRecordings::filmIsDownloadedAsItIs() {
+    QTemporaryDir folder;
+    RecordingBook book;
+    book.setClock([this] { return m_now; });
+    book.setFolder(folder.path());
+    book.load();
+    const QString id =
+        book.download("movie:9", "", "Film: the/one", m_server->url("live.ts"), "mkv");
+    QTRY_COMPARE_WITH_TIMEOUT(book.find(id)->state, State::done, 60000);
+    const Recording film = *book.find(id);
+    QCOMPARE(film.path, folder.filePath("Film_ the_one.mkv"));
+    QCOMPARE(film.bytes, QFileInfo(m_dir.filePath("live.ts")).size());
+    QCOMPARE(film.total, film.bytes);
+    QVERIFY2(std::abs(film.seconds - 20) <= 1, qPrintable(QString::number(film.seconds)));
+    QCOMPARE(book.findDownload("movie:9")->id, id);
+    QVERIFY(!book.findDownload("movie:8"));
+
+    m_now += 60;
+    const QString again =
+        book.download("movie:9", "", "Film: the/one", m_server->url("live.ts"), "../x");
+    QCOMPARE(book.findDownload("movie:9")->id, again);
+    QCOMPARE(book.find(again)->path, folder.filePath("Film_ the_one.mp4"));
+    book.stop(again);
+    QVERIFY(!book.find(again));
+    QTRY_VERIFY(!QFileInfo::exists(folder.filePath("Film_ the_one.mp4")));
+
+    m_now += 60;
+    const QString episode =
+        book.download("episod:3", "Show", "S01E02", m_server->url("live.ts"), "mkv");
+    QTRY_COMPARE_WITH_TIMEOUT(book.find(episode)->state, State::done, 60000);
+    QCOMPARE(book.find(episode)->path, folder.filePath("Show - S01E02.mkv"));
+    QVERIFY(book.find(id)->path != book.find(episode)->path);
 }
 
 QTEST_GUILESS_MAIN(TestRecordings)

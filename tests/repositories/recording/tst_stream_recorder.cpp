@@ -85,6 +85,8 @@ private slots:
     void faults_data();
     void faults();
     void fullDiskStopsWithItsReason();
+    void downloadCopiesTheFileAsItIs_data();
+    void downloadCopiesTheFileAsItIs();
 
 private:
     QTemporaryDir m_media;
@@ -273,6 +275,74 @@ void TestStreamRecorder::fullDiskStopsWithItsReason() {
     QCOMPARE(outcome.failure, StreamRecorder::Failure::diskFull);
     QVERIFY(QFileInfo(path).size() <= qint64(small.rlim_cur));
     QVERIFY(!videoTimes(path).isEmpty()); // what fitted is readable
+}
+
+void TestStreamRecorder::downloadCopiesTheFileAsItIs_data() {
+    QTest::addColumn<qint64>("stallAfter"); // of the first answer
+    QTest::addColumn<int>("reconnects");
+    QTest::addColumn<StreamRecorder::Failure>("failure");
+    QTest::newRow("whole") << qint64(-1) << 2 << StreamRecorder::Failure::none;
+    QTest::newRow("drops and goes on") << qint64(40000) << 2 << StreamRecorder::Failure::none;
+    QTest::newRow("drops for good") << qint64(40000) << 0 << StreamRecorder::Failure::sourceLost;
+}
+
+// A film is copied byte for byte in its own format, its length read back for the list. A
+// connection that drops goes on from where it broke off; without tries left the download fails
+// as lost, what came kept.
+void TestStreamRecorder::downloadCopiesTheFileAsItIs() {
+    QFETCH(qint64, stallAfter);
+    QFETCH(int, reconnects);
+    QTemporaryDir media;
+    QString error;
+    QVERIFY2(testsupport::makeMkvWithTracks(media.filePath("film.mkv"), 4, &error),
+             qPrintable(error));
+    QFile source(media.filePath("film.mkv"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QVERIFY(bytes.size() > stallAfter);
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([&](const HttpRequest &request) {
+        const QByteArray range = request.header("range"); // "bytes=N-"
+        const qint64 from =
+            range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : 0;
+        HttpReply reply = HttpReply::text(bytes.mid(from), from > 0 ? 206 : 200);
+        reply.contentType = "video/x-matroska";
+        reply.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+        if (from > 0)
+            reply.headers.append(
+                qMakePair(QByteArray("Content-Range"), QStringLiteral("bytes %1-%2/%3")
+                                                           .arg(from)
+                                                           .arg(bytes.size() - 1)
+                                                           .arg(bytes.size())
+                                                           .toLatin1()));
+        else
+            reply.stallAfter = stallAfter;
+        return reply;
+    });
+    QTemporaryDir out;
+    const QString path = out.filePath("film.mkv");
+    StreamRecorder recorder;
+    const Outcome outcome = record(recorder, {.url = server.baseUrl() + "/film.mkv",
+                                              .path = path,
+                                              .silenceSeconds = 2,
+                                              .reconnects = reconnects,
+                                              .asIs = true});
+    QVERIFY(outcome.ended);
+    QTEST(outcome.failure, "failure");
+    QCOMPARE(recorder.bytesExpected(), bytes.size());
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    if (outcome.failure == StreamRecorder::Failure::none) {
+        QVERIFY(copy.readAll() == bytes);
+        QVERIFY2(std::abs(recorder.secondsWritten() - 4) < 0.5,
+                 qPrintable(QString::number(recorder.secondsWritten())));
+    } else {
+        // What came before the silence (the first bytes counted include the headers).
+        const QByteArray kept = copy.readAll();
+        QVERIFY2(kept.size() > stallAfter / 2 && bytes.startsWith(kept),
+                 qPrintable(QString::number(kept.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStreamRecorder)

@@ -5,6 +5,7 @@
 #include "models/record_meta_types.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -89,6 +90,7 @@ private slots:
     void leavingASeriesClearsTheEpisodes();
     void aLeftSeriesPageDropsItsLateReply();
     void m3uFetchesNothing();
+    void recordKeyDownloadsTheMovieOrTheEpisode();
 
     void castMovies_data();
     void castMovies();
@@ -541,6 +543,49 @@ void TestContentPages::aLeftSeriesPageDropsItsLateReply() {
     auto slow = openPage(ContentsType::series, show("51"));
     QVERIFY(slow->seasons().isEmpty());
     QTRY_COMPARE(slow->seasons().size(), 1);
+}
+
+// R (or the remote's record key) keeps a copy of the movie, or of the episode in focus, in the
+// recordings folder under its own name; the page says how far it got, and a done one is not
+// fetched again.
+void TestContentPages::recordKeyDownloadsTheMovieOrTheEpisode() {
+    QTemporaryDir videos;
+    RecordingBook *book = RecordingBook::instance();
+    book->setFolder(videos.path());
+    const QByteArray bytes(300000, 'x');
+    m_provider.setPath("/movie/user/pass/9.mkv", HttpReply::text(bytes));
+    m_provider.setPath("/series/user/pass/12.mkv", HttpReply::text(bytes));
+    const auto downloadsOf = [book](const QString &item) {
+        return std::count_if(book->list().begin(), book->list().end(),
+                             [&](const recordings::Recording &r) { return r.channelId == item; });
+    };
+
+    auto movie = openPage(ContentsType::movie, film("9", ""));
+    QCOMPARE(movie->downloadText(), QString());
+    QVERIFY(movie->handleKeyboard(Qt::Key_R, false));
+    QTRY_COMPARE_WITH_TIMEOUT(movie->downloadText(), QString("Downloaded"), 30000);
+    const recordings::Recording *film = book->findDownload("movie:9");
+    QVERIFY(film);
+    QCOMPARE(film->path, videos.filePath("Road.mkv"));
+    QCOMPARE(QFileInfo(film->path).size(), bytes.size());
+    QVERIFY(movie->handleKeyboard(Qt::Key_MediaRecord, false));
+    QCOMPARE(downloadsOf("movie:9"), 1);
+
+    auto series = openPage(ContentsType::series, show("50"));
+    QTRY_COMPARE(series->shownEpisods().size(), size_t(2));
+    QVERIFY(series->handleKeyboard(Qt::Key_R, false)); // the seasons have the focus
+    QCOMPARE(downloadsOf("episod:12"), 0);
+    series->selectEpisod(1);
+    QTRY_COMPARE(series->selectedEpisod(), 1);
+    QVERIFY(!series->isSeasonFocused());
+    QVERIFY(series->handleKeyboard(Qt::Key_R, false));
+    QTRY_COMPARE_WITH_TIMEOUT(series->episodDownloads().value("12").toString(),
+                              QString("Downloaded"), 30000);
+    QCOMPARE(book->findDownload("episod:12")->path, videos.filePath("Valley - S1E2.mkv"));
+    QVERIFY(!series->episodDownloads().contains("11"));
+
+    for (const recordings::Recording &r : std::vector(book->list()))
+        book->remove(r.id);
 }
 
 void TestContentPages::m3uFetchesNothing() {

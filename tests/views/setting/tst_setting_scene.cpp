@@ -97,6 +97,7 @@ void TestSettingScene::piecesLoad_data() {
     QTest::newRow("subtitles") << "SettingSubtitleWidget" << QVariantMap{};
     QTest::newRow("audio language") << "SettingAudioLanguageWidget" << QVariantMap{};
     QTest::newRow("subtitle language") << "SettingSubtitleLanguageWidget" << QVariantMap{};
+    QTest::newRow("recordings") << "SettingRecordingWidget" << QVariantMap{};
     QTest::newRow("colour picker") << "HsvColorPicker" << QVariantMap{};
     QTest::newRow("check row") << "CheckItem"
                                << QVariantMap{

@@ -6,6 +6,7 @@
 #include "blocs/localization/language_strings.h"
 #include "blocs/localization/localization_bloc.h"
 #include "player/mpv_player.h"
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_config.h"
@@ -26,6 +27,7 @@
 #include "views/setting/setting_choice_state.h"
 #include "views/setting/setting_clear_widget_state.h"
 #include "views/setting/setting_lock_widget_state.h"
+#include "views/setting/setting_recording_widget_state.h"
 #include "views/setting/setting_screen_state.h"
 #include "views/setting/setting_subtitle_widget_state.h"
 
@@ -153,6 +155,9 @@ private slots:
     void subtitleSize_data();
     void subtitleSize();
     void subtitleColours();
+    void recordingFolder_data();
+    void recordingFolder();
+    void recordingMargins();
     void subtitleLookReachesTheNextPlayer();
     void clearingPanel_data();
     void clearingPanel();
@@ -235,10 +240,11 @@ void TestSettingScreens::keys_data() {
     QTest::newRow("5, up") << 5 << int(Qt::Key_Up) << 1;
     QTest::newRow("7, down") << 7 << int(Qt::Key_Down) << 11;
     QTest::newRow("9, down: the last row") << 9 << int(Qt::Key_Down) << 13;
-    QTest::newRow("10, down: past the grid") << 10 << int(Qt::Key_Down) << 10;
+    QTest::newRow("10, down: the last entry") << 10 << int(Qt::Key_Down) << 14;
+    QTest::newRow("11, down: past the grid") << 11 << int(Qt::Key_Down) << 11;
     QTest::newRow("11, right: the last row") << 11 << int(Qt::Key_Right) << 12;
-    QTest::newRow("13, right") << 13 << int(Qt::Key_Right) << 13;
-    QTest::newRow("13, tab") << 13 << int(Qt::Key_Tab) << 13;
+    QTest::newRow("14, right") << 14 << int(Qt::Key_Right) << 14;
+    QTest::newRow("14, tab") << 14 << int(Qt::Key_Tab) << 14;
     QTest::newRow("13, up") << 13 << int(Qt::Key_Up) << 9;
 }
 
@@ -293,7 +299,7 @@ void TestSettingScreens::heldKeysAndFocus() {
 void TestSettingScreens::entriesFollowTheLanguage() {
     SettingScreenState screen;
     const QVariantList entries = screen.entries();
-    QCOMPARE(entries.size(), 14);
+    QCOMPARE(entries.size(), 15);
     const auto entry = [&](int i, const char *field) {
         return screen.entries()[i].toMap().value(field).toString();
     };
@@ -360,6 +366,9 @@ void TestSettingScreens::entriesOpenTheirDialogs_data() {
     QTest::newRow("subtitle language")
         << 13 << "SettingSubtitleLanguageWidget" << -1 << 500.0 << 600.0 << "Subtitle language"
         << "";
+    QTest::newRow("recordings") << 14 << "SettingRecordingWidget" << -1 << 420.0 << 600.0
+                                << "Recordings"
+                                << "center";
 }
 
 void TestSettingScreens::entriesOpenTheirDialogs() {
@@ -934,6 +943,59 @@ void TestSettingScreens::subtitleSize() {
     QTEST(storage().getCoreData("subtitle-size"), "written");
     QFETCH(int, size);
     QCOMPARE(service<UtilRepository>().getSubtitleSize(), double(size));
+}
+
+void TestSettingScreens::recordingFolder_data() {
+    QTest::addColumn<QString>("given"); // "@" stands for a fresh temporary folder
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a new folder under a writable one") << "@/videos/tv" << true << "@/videos/tv";
+    QTest::newRow("tidied") << "  @/a/../b/ " << true << "@/b";
+    QTest::newRow("relative") << "videos" << false << "kept";
+    QTest::newRow("not writable") << "/proc/quorvel" << false << "kept";
+    QTest::newRow("empty: the default") << "" << true << "";
+}
+
+// A folder is taken only when it is whole and can be written to; "" goes back to the default,
+// which is stored as nothing.
+void TestSettingScreens::recordingFolder() {
+    QFETCH(QString, given);
+    QFETCH(bool, taken);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    storage().saveCoreData(RecordingBook::kFolderKey, "kept");
+    SettingRecordingWidgetState state;
+    QSignalSpy changed(&state, &SettingRecordingWidgetState::changed);
+    QCOMPARE(state.setFolder(given.replace('@', dir.path())), taken);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(state.error().isEmpty(), taken);
+    QCOMPARE(storage().getCoreData(RecordingBook::kFolderKey), stored.replace('@', dir.path()));
+    if (taken && !stored.isEmpty())
+        QVERIFY(QFileInfo(stored).isDir());
+    if (stored.isEmpty())
+        QCOMPARE(state.folder(), recordings::defaultFolder());
+    storage().saveCoreData(RecordingBook::kFolderKey, QString());
+}
+
+// The margins step by a minute within their bounds and are what the next schedule uses.
+void TestSettingScreens::recordingMargins() {
+    storage().saveCoreData(RecordingBook::kEarlyKey, "1");
+    storage().saveCoreData(RecordingBook::kLateKey, "60");
+    SettingRecordingWidgetState state;
+    state.stepEarly(false);
+    state.stepEarly(false);
+    QCOMPARE(state.earlyMinutes(), 0);
+    state.stepLate(true);
+    QCOMPARE(state.lateMinutes(), 60);
+    state.stepLate(false);
+    QCOMPARE(storage().getCoreData(RecordingBook::kLateKey), QString("59"));
+    QCOMPARE(RecordingBook::instance()->lateMinutes(), 59);
+    storage().saveCoreData(RecordingBook::kEarlyKey, QString());
+    storage().saveCoreData(RecordingBook::kLateKey, QString());
+    QCOMPARE(state.earlyMinutes(), 2);
+    state.stepEarly(true);
+    QCOMPARE(storage().getCoreData(RecordingBook::kEarlyKey), QString("3"));
+    storage().saveCoreData(RecordingBook::kEarlyKey, QString());
 }
 
 void TestSettingScreens::subtitleColours() {
