@@ -204,6 +204,13 @@ std::optional<Login> parseLogin(const QByteArray &body) {
         if (!login.expiry)
             return std::nullopt;
     }
+    // Streams at a time the account allows; a missing or odd value says nothing.
+    simdjson::dom::element connections;
+    if (userInfo["max_connections"].get(connections) == simdjson::SUCCESS) {
+        const std::optional<qint64> count = wholeNumber(connections);
+        if (count && *count > 0 && *count < 1000)
+            login.maxConnections = int(*count);
+    }
     // A time stamp so far out that no offset can be made of it is no clock.
     if (__builtin_sub_overflow(*stamp, *providerClock, &login.serverTimeOffset))
         return std::nullopt;

@@ -38,6 +38,7 @@ std::optional<QList<PlayListModel>> parsePlaylists(const QByteArray &json);
 struct Login {
     qint64 serverTimeOffset = 0;   // `timestamp_now` minus `time_now` read as local time
     std::optional<QString> expiry; // `exp_date` when present and not null
+    int maxConnections = 0;        // `max_connections`, 0 when not a whole number above 0
     // The server's own zone: `timezone` when this system knows the name, else the fixed
     // offset from UTC that `time_now` and `timestamp_now` show, to the quarter hour.
     QTimeZone zone;

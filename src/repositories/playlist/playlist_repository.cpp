@@ -263,6 +263,7 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
     const HttpResponse response = co_await request;
     // Kept so that a playlist that then loads nothing can say the account was refused.
     AppConfig::instance().providerLoginStatus = response.status;
+    AppConfig::instance().providerMaxConnections = 0;
     if (!response.ok()) {
         qCWarning(lcPlaylist) << "login:" << response.status << response.errorString;
         co_return false;
@@ -275,6 +276,7 @@ QCoro::Task<bool> PlaylistRepository::login(AppBlocs blocs) {
 
     // Only a login that succeeds as a whole replaces the offset.
     AppConfig::instance().serverTimeOffset = reply->serverTimeOffset;
+    AppConfig::instance().providerMaxConnections = reply->maxConnections;
     // Without a date the account is unlimited; an earlier playlist's date must not stay.
     if (blocs.user)
         blocs.user->updateExpired(reply->expiry.value_or(QString()));

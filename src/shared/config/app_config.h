@@ -28,6 +28,9 @@ public:
     QString playerApiUrl;
     // The HTTP status of the last login reply from the provider, 0 when none arrived.
     int providerLoginStatus = 0;
+    // Streams at a time the provider's account allows (its login's `max_connections`); 0 when
+    // it did not say.
+    int providerMaxConnections = 0;
     QString streamFormat;
     bool isM3u = false;
     qint64 serverTimeOffset = 0;

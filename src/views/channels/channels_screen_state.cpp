@@ -74,7 +74,9 @@ ChannelsScreenState::ChannelsScreenState(QObject *parent)
         createdHook()(this);
 }
 
-ChannelsScreenState::~ChannelsScreenState() = default;
+ChannelsScreenState::~ChannelsScreenState() {
+    live::ChannelRequests::instance()->setPlaying(QString());
+}
 
 MpvPlayer *ChannelsScreenState::player() {
     if (!m_player) {
@@ -265,6 +267,8 @@ void ChannelsScreenState::updatePlayer() {
         m_playerState->setChannel(m_selectedChannel);
     m_playerState->setPlay(m_isPlaying);
     m_playerState->rebuild();
+    live::ChannelRequests::instance()->setPlaying(
+        m_isPlaying ? catalogue::text(m_selectedChannel->id()) : QString());
 }
 
 void ChannelsScreenState::setSelectedChannel(const ChannelPtr &channel) {

@@ -36,9 +36,15 @@ class ChannelRequests : public QObject {
     Q_OBJECT
 public:
     static ChannelRequests *instance();
+    // The live channel the channels screen's player plays; "" when it plays none.
+    QString playing() const { return m_playing; }
+    void setPlaying(const QString &channelId) { m_playing = channelId; }
 signals:
     // The open channels screen plays the channel in full screen.
     void playRequested(const QString &channelId);
+
+private:
+    QString m_playing;
 };
 
 // Plays a channel in the channels screen's full-screen player: the screens above an open

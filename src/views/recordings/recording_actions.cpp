@@ -2,6 +2,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "repositories/recording/recording_book.h"
+#include "shared/config/app_config.h"
 #include "shared/utils/catalogue_lookup.h"
 #include "shared/utils/text_utils.h"
 #include "views/app/dialog_service.h"
@@ -41,6 +42,21 @@ void toggle(const ChannelModel &channel, const QString &title, qint64 until, con
         return;
     book->recordNow(channelId, channelTitle, title, url, until);
     live::showToast(live::uiText("recording_started", "Recording %1").arg(channelTitle));
+    offerOneStream(channelId, channelTitle);
+}
+
+void offerOneStream(const QString &channelId, const QString &channelTitle) {
+    const QString playing = live::ChannelRequests::instance()->playing();
+    if (AppConfig::instance().providerMaxConnections != 1 || playing.isEmpty() ||
+        playing == channelId)
+        return;
+    DialogService::instance()->showYesNoAlertDialog(
+        240, [channelId] { live::watchChannel(channelId); },
+        live::uiText("one_stream_question",
+                     "Your provider allows one stream at a time: the recording and the player "
+                     "cannot both have one. Switch the player to %1?")
+            .arg(channelTitle),
+        live::uiText("one_stream", "One stream at a time"));
 }
 
 std::pair<QString, qint64> onAirWindow(const ProgramModel *programme, qint64 now) {

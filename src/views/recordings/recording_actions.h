@@ -18,6 +18,10 @@ void follow(ContentBloc *bloc);
 // stop.
 void toggle(const ChannelModel &channel, const QString &title, qint64 until, const QString &url);
 
+// When the provider allows one stream at a time and the player plays another channel than the
+// one now recorded: says so, and offers to switch the player to the recorded channel.
+void offerOneStream(const QString &channelId, const QString &channelTitle);
+
 // The title and end of the programme on air at `now`; empty and 0 when it is not.
 std::pair<QString, qint64> onAirWindow(const ProgramModel *programme, qint64 now);
 

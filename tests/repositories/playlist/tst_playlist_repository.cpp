@@ -74,6 +74,8 @@ private slots:
 
     void login_data();
     void login();
+    void streamsAtATime_data();
+    void streamsAtATime();
     void expiryOfThePreviousPlaylistGoes_data();
     void expiryOfThePreviousPlaylistGoes();
     void offsetAcrossZones_data();
@@ -508,6 +510,29 @@ void TestPlaylistRepository::login_data() {
                             << "";
     QTest::newRow("hangs up") << Login() << std::optional<HttpReply>(HttpReply::hangUp()) << false
                               << "";
+}
+
+void TestPlaylistRepository::streamsAtATime_data() {
+    QTest::addColumn<QByteArray>("value"); // of user_info's max_connections, "" for none
+    QTest::addColumn<int>("connections");
+    QTest::newRow("text") << QByteArray(R"("1")") << 1;
+    QTest::newRow("number") << QByteArray("2") << 2;
+    QTest::newRow("missing") << QByteArray() << 0;
+    QTest::newRow("zero") << QByteArray(R"("0")") << 0;
+    QTest::newRow("negative") << QByteArray("-1") << 0;
+    QTest::newRow("not a number") << QByteArray(R"("many")") << 0;
+    QTest::newRow("null") << QByteArray("null") << 0;
+}
+
+// The streams an account allows at a time; an odd value says nothing and spoils no login.
+void TestPlaylistRepository::streamsAtATime() {
+    QFETCH(QByteArray, value);
+    const QByteArray body =
+        R"({"user_info":{)" + (value.isEmpty() ? QByteArray() : R"("max_connections":)" + value) +
+        R"(},"server_info":{"time_now":"2024-01-15 17:30:00","timestamp_now":"1705320000"}})";
+    const auto login = playlist_replies::parseLogin(body);
+    QVERIFY(login);
+    QTEST(login->maxConnections, "connections");
 }
 
 void TestPlaylistRepository::login() {

@@ -14,6 +14,7 @@
 #include "views/cards/navigation_guard.h"
 #include "views/channels/guide_layout.h"
 #include "views/channels/guide_screen_state.h"
+#include "views/channels/live_support.h"
 #include "views/channels/reminders.h"
 
 #include <QSignalSpy>
@@ -513,6 +514,12 @@ void TestGuide::recordKeyByTheProgrammesTime() {
                              "c1", *hourly("c1", past, past + kHour, true).front()));
     QVERIFY(m_toasts->last().at(0).toString().startsWith("Downloading "));
 
+    // On air: recorded now. The provider allows one stream and the player plays another
+    // channel: the user is told and may switch the player to the recorded one.
+    AppConfig::instance().providerMaxConnections = 1;
+    live::ChannelRequests::instance()->setPlaying("c2");
+    QSignalSpy asked(DialogService::instance(), &DialogService::yesNoRequested);
+    QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     grid->handleKeyboard(Right, false);
     QVERIFY(grid->handleKeyboard(Qt::Key_R, false));
     QCOMPARE(book->list().size(), 2u);
@@ -520,6 +527,31 @@ void TestGuide::recordKeyByTheProgrammesTime() {
     QVERIFY(now);
     QCOMPARE(now->from, kNow);
     QCOMPARE(now->until, kDay0 + 21 * kHour);
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(asked[0][2].toString().contains("one stream at a time"));
+    QVERIFY(asked[0][2].toString().contains("Channel 1"));
+    DialogService::instance()->answerYes(asked[0][0].toInt());
+    QCOMPARE(pushed.count(), 1);
+    QCOMPARE(pushed[0][0].toString(), QString("ChannelsScreen"));
+    QCOMPARE(pushed[0][1].toMap().value("startChannelId").toString(), QString("c1"));
+    // An account with more streams, or the recorded channel playing, is not asked about.
+    const auto dropLive = [book] {
+        for (const recordings::Recording &r : std::vector(book->list()))
+            if (r.source == recordings::Recording::Source::live)
+                book->remove(r.id);
+    };
+    for (const auto &[connections, playing] :
+         {std::pair{2, QString("c2")}, std::pair{1, QString("c1")}, std::pair{1, QString()}}) {
+        dropLive();
+        AppConfig::instance().providerMaxConnections = connections;
+        live::ChannelRequests::instance()->setPlaying(playing);
+        QVERIFY(grid->handleKeyboard(Qt::Key_R, false));
+        QVERIFY(book->isRecording("c1"));
+        QCOMPARE(asked.count(), 1);
+    }
+    dropLive();
+    AppConfig::instance().providerMaxConnections = 0;
+    live::ChannelRequests::instance()->setPlaying(QString());
 
     for (const recordings::Recording &r : std::vector<recordings::Recording>(book->list()))
         book->remove(r.id);
