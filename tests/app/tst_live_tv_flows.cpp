@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -79,6 +83,7 @@ private slots:
     void liveTvZapsAndPlaysCatchUp();
     void catchUpChainPlaysAnArchivedProgramme();
     void guideGridReplaysAnArchivedProgramme();
+    void recordsAChannelAndPlaysTheRecording();
 
 private:
     QByteArray requests() const { return testsupport::readFile(m_requestLog); }
@@ -275,6 +280,70 @@ void TestLiveTvFlows::guideGridReplaysAnArchivedProgramme() {
                               program.log().constData(), 10000);
     checkTimeshift("101");
     QTRY_VERIFY2_WITH_TIMEOUT(litSamples(screenShot()) > 300, "the programme shows no picture",
+                              20000);
+    QVERIFY(program.running());
+    QVERIFY2(!program.scriptErrors(), program.log().constData());
+}
+
+// R on the channels screen records the playing channel; ten seconds later R again asks, and
+// stops it. The Recordings screen (R at home) lists it, and Enter plays it.
+void TestLiveTvFlows::recordsAChannelAndPlaysTheRecording() {
+    Session session;
+    startAtHome(session);
+    if (QTest::currentTestFailed())
+        return;
+    ProgramRun &program = *session.program;
+    program.key(QStringLiteral("Down"));
+    program.key(QStringLiteral("Return"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
+                              program.log().constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(litShare(screenShot(), QRect(740, 100, 500, 280)) > 0.5,
+                              "the preview shows no picture", 20000);
+
+    program.key(QStringLiteral("r"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("toast: \"Recording "), program.log().constData(),
+                              10000);
+    // The recording has its own connection to the channel.
+    QTRY_COMPARE_WITH_TIMEOUT(asked(kFirstLive), 2, 10000);
+    QTest::qWait(10000);
+    program.key(QStringLiteral("r"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("dialog: \"Stop recording\""),
+                              program.log().constData(), 10000);
+    program.key(QStringLiteral("Return"));
+
+    // Kept in the playlist's box: done, about ten seconds, its file where the list says.
+    QJsonObject entry;
+    const auto recorded = [&] {
+        for (const QString &box : QDir(program.boxDir()).entryList({"*.box"})) {
+            const QJsonArray list =
+                QJsonDocument::fromJson(testsupport::storedValue(QStringLiteral(BOX_TOOL_BIN),
+                                                                 program.boxDir() + box,
+                                                                 QStringLiteral("recordings")))
+                    .array();
+            if (!list.isEmpty())
+                entry = list.first().toObject();
+        }
+        return entry.value("state").toString() == "done";
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(recorded(), QJsonDocument(entry).toJson().constData(), 15000);
+    const double seconds = entry.value("seconds").toDouble();
+    QVERIFY2(seconds > 7 && seconds < 16, qPrintable(QString::number(seconds)));
+    const QString path = entry.value("path").toString();
+    QVERIFY2(path.startsWith(session.home.path() + "/Videos/Quorvel/"), qPrintable(path));
+    QVERIFY(QFileInfo(path).size() > 100000);
+
+    // Home, then the Recordings screen; Enter plays the recording in the player.
+    program.key(QStringLiteral("Escape"));
+    QTRY_COMPARE_WITH_TIMEOUT(program.count("screen HomeScreen shown"), 2, 10000);
+    program.key(QStringLiteral("r"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen RecordingsScreen shown"),
+                              program.log().constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(drawnShare(screenShot(), QRect(40, 160, 1200, 60)) > 0.1,
+                              "the list shows no row", 10000);
+    program.key(QStringLiteral("Return"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen PlayerScreen shown"),
+                              program.log().constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(litSamples(screenShot()) > 300, "the recording shows no picture",
                               20000);
     QVERIFY(program.running());
     QVERIFY2(!program.scriptErrors(), program.log().constData());

@@ -227,6 +227,24 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpReply &reply) {
         socket->write(response.left(reply.stallAfter));
         return;
     }
+    if (reply.bytesPerSecond > 0) {
+        // The headers and a second's worth at once, then a tenth of a second's worth at a time.
+        const qint64 first = response.size() - body.size() + reply.bytesPerSecond;
+        socket->write(response.left(first));
+        auto *pace = new QTimer(socket);
+        pace->setInterval(100);
+        connect(pace, &QTimer::timeout, socket,
+                [socket, pace, response, at = first, step = reply.bytesPerSecond / 10]() mutable {
+                    socket->write(response.mid(at, step));
+                    at += step;
+                    if (at >= response.size()) {
+                        pace->stop();
+                        socket->disconnectFromHost();
+                    }
+                });
+        pace->start();
+        return;
+    }
     socket->write(response);
     socket->disconnectFromHost();
 }

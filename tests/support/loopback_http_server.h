@@ -43,6 +43,8 @@ struct HttpReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool gzip = false;      // send the body gzip-compressed with Content-Encoding: gzip
     qint64 stallAfter = -1; // send only the first bytes of the response, then stay silent
+    // Sent at this pace after a first second's worth, as a live stream comes; 0 at once.
+    qint64 bytesPerSecond = 0;
     int delayMs = 0;
 
     static HttpReply json(QByteArray body, int status = 200);

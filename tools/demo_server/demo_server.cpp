@@ -32,6 +32,8 @@ using testsupport::XtreamProviderPeer;
 
 namespace {
 
+constexpr int kLiveSeconds = 30; // the length of the live channels' stream
+
 const QString kUser = QStringLiteral("demo");
 const QString kPassword = QStringLiteral("demo");
 
@@ -77,8 +79,8 @@ bool makeMedia(const QDir &dir, Media *media) {
                           .toUtf8());
     }
     const bool ok = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi",
-                            "-i", "sine=frequency=440", "-t", "30", "-c:v", "mpeg2video", "-q:v",
-                            "5", "-c:a", "mp2", "-f", "mpegts", ts}) &&
+                            "-i", "sine=frequency=440", "-t", QString::number(kLiveSeconds), "-c:v",
+                            "mpeg2video", "-q:v", "5", "-c:a", "mp2", "-f", "mpegts", ts}) &&
                     ffmpeg({"-f",
                             "lavfi",
                             "-i",
@@ -375,6 +377,9 @@ void setUpProvider(XtreamProviderPeer &provider, const Media &media) {
     };
     HttpReply ts = HttpReply::text(media.liveTs);
     ts.contentType = "video/mp2t";
+    // A live channel comes as fast as it plays (its 30 s in 30 s), so a recording of it takes
+    // as long as it lasts.
+    ts.bytesPerSecond = media.liveTs.size() / kLiveSeconds;
     HttpReply mkv = HttpReply::text(media.movie);
     mkv.contentType = "video/x-matroska";
 
