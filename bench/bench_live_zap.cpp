@@ -3,12 +3,14 @@
 // private X server. Streams come from loopback with a 50 ms wait before every answer, as a
 // real network has: a live MPEG-TS stream and a live HLS media playlist. The floor is a bare
 // libmpv client opening the same address (its first frame). Median of 20 zaps each.
-// Targets: 1.0 s for MPEG-TS, 0.8 s for HLS.
+// Targets: 1.0 s for MPEG-TS, 0.8 s for HLS. The MPEG-TS zaps again while a recording of a
+// third channel runs (its own connection, paced as live): within 10 % of the zaps without.
 
 #include "bare_mpv_client.h"
 #include "bench_support.h"
 #include "blocs/content/content_bloc.h"
 #include "player/mpv_player.h"
+#include "repositories/recording/stream_recorder.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
@@ -24,6 +26,7 @@
 #include <QCoro/QCoroTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -54,7 +57,10 @@ using benchsupport::median;
 
 constexpr int kRequestDelayMs = 50;
 
+constexpr int kMediaSeconds = 120;
+
 struct Scene {
+    QString mediaDir;
     testsupport::LoopbackMediaServer *server = nullptr;
     QQuickWindow *window = nullptr;
     ChannelsScreenState *state = nullptr;
@@ -106,8 +112,17 @@ double zap(int key, const QString &url) {
 
 void BM_Zap(benchmark::State &state) {
     const bool hls = state.range(0) == 1;
+    const bool recording = state.range(0) == 2;
     const int base = hls ? 2 : 0;
-    const std::string name = hls ? "hls" : "mpeg-ts";
+    const std::string name = hls ? "hls" : recording ? "mpeg-ts recording" : "mpeg-ts";
+    StreamRecorder recorder;
+    QTemporaryDir out;
+    if (recording) {
+        const qint64 rate = QFileInfo(g_scene.mediaDir + "/c.ts").size() / kMediaSeconds;
+        recorder.start({.url = g_scene.server->url(QStringLiteral("/live/c.ts?pace=%1").arg(rate)),
+                        .path = out.filePath("c.ts"),
+                        .maxSeconds = kMediaSeconds});
+    }
     // Start on the first channel of the pair, playing.
     g_scene.state->selectChannel(base);
     settle(2500);
@@ -130,9 +145,12 @@ void BM_Zap(benchmark::State &state) {
         g_samples[name + " floor"].push_back(floor);
         state.SetIterationTime(work / 1000);
     }
+    if (recording && (!recorder.isRecording() || recorder.bytesWritten() == 0))
+        state.SkipWithError("the recording did not run through the zaps");
 }
 
-BENCHMARK(BM_Zap)->ArgName("hls")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(
+// 0: MPEG-TS, 1: HLS, 2: MPEG-TS while a recording runs.
+BENCHMARK(BM_Zap)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(20)->Unit(
     benchmark::kMillisecond);
 
 // A guide request on the same network: an empty guide after one wait.
@@ -146,11 +164,15 @@ QCoro::Task<catalogue::ProgramGuide> slowGuide(QString, bool) {
 bool makeMedia(const QString &dir) {
     QString error;
     for (const char *name : {"a", "b"}) {
-        if (!testsupport::makeMpegTs(dir + "/" + name + ".ts", 120, &error) ||
-            !testsupport::makeHls(dir + "/" + name, 120, &error)) {
+        if (!testsupport::makeMpegTs(dir + "/" + name + ".ts", kMediaSeconds, &error) ||
+            !testsupport::makeHls(dir + "/" + name, kMediaSeconds, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;
         }
+    }
+    if (!testsupport::makeMpegTs(dir + "/c.ts", kMediaSeconds, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
     }
     return true;
 }
@@ -215,7 +237,7 @@ int main(int argc, char **argv) {
     }
     screen->setSize(window->size());
     testsupport::keepGlDriversLoaded();
-    g_scene = {&server, window.get(),
+    g_scene = {dir.path(), &server, window.get(),
                screen->property("screenState").value<ChannelsScreenState *>()};
     g_scene.state->setGuideSource(slowGuide);
     settle(3000);
@@ -234,6 +256,13 @@ int main(int argc, char **argv) {
                     "on screen: median %.0f ms of %zu (target <= %d ms); bare libmpv client open "
                     "to first frame %.0f ms: ratio %.2f\n",
                     key, kRequestDelayMs, work, g_samples[key].size(), target, floor, work / floor);
+    }
+    if (g_samples.contains("mpeg-ts") && g_samples.contains("mpeg-ts recording")) {
+        const double without = median(g_samples["mpeg-ts"]);
+        const double with = median(g_samples["mpeg-ts recording"]);
+        std::printf("zap mpeg-ts while a recording of another channel runs: median %.0f ms of %zu; "
+                    "without it %.0f ms: ratio %.2f (target <= 1.10)\n",
+                    with, g_samples["mpeg-ts recording"].size(), without, with / without);
     }
     g_scene = {};
     screen.reset();

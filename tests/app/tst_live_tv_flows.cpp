@@ -289,6 +289,11 @@ void TestLiveTvFlows::guideGridReplaysAnArchivedProgramme() {
 // stops it. The Recordings screen (R at home) lists it, and Enter plays it.
 void TestLiveTvFlows::recordsAChannelAndPlaysTheRecording() {
     Session session;
+    // The recordings go to the run's own videos folder, not the user's.
+    QFile dirs(session.home.filePath("user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"" + session.home.path().toUtf8() + "/Videos\"\n");
+    dirs.close();
     startAtHome(session);
     if (QTest::currentTestFailed())
         return;

@@ -201,6 +201,25 @@ private:
             socket->disconnectFromHost();
             return;
         }
+        if (const qint64 pace = request.query.queryItemValue(QStringLiteral("pace")).toLongLong();
+            pace > 0) {
+            socket->write(head);
+            socket->write(body.left(pace));
+            auto *timer = new QTimer(socket);
+            timer->setInterval(100);
+            connect(
+                timer, &QTimer::timeout, socket,
+                [socket, timer, body, at = pace, step = std::max<qint64>(pace / 10, 1)]() mutable {
+                    socket->write(body.mid(at, step));
+                    at += step;
+                    if (at >= body.size()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                    }
+                });
+            timer->start();
+            return;
+        }
         if (request.query.hasQueryItem(QStringLiteral("freeze"))) {
             socket->write(head);
             if (!m_frozen.contains(request.target))

@@ -26,6 +26,8 @@ class MediaServerWorker;
 //              answering)
 //   freeze=N   send N bytes of the body, then keep the connection open and silent; later
 //              requests for the same address get the head and the same silence
+//   pace=N     send N bytes a second (the first second's worth at once), as a live channel
+//              comes; the connection closes after the last byte
 class LoopbackMediaServer {
 public:
     explicit LoopbackMediaServer(const QString &root);

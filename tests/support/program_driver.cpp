@@ -66,10 +66,6 @@ ProgramRun::ProgramRun(const QString &program, const QString &home, const QStrin
     ensureSessionBus();
     QDir(home).mkpath(QStringLiteral("data"));
     QDir(home).mkpath(QStringLiteral("cache"));
-    // Recordings go to the videos folder: the run's own, not the user's.
-    if (QFile dirs(home + QStringLiteral("/user-dirs.dirs"));
-        !dirs.exists() && dirs.open(QIODevice::WriteOnly))
-        dirs.write("XDG_VIDEOS_DIR=\"" + home.toUtf8() + "/Videos\"\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QUORVEL_ENV"));
     environment.remove(QStringLiteral("QUORVEL_LOG"));
