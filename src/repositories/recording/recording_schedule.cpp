@@ -114,7 +114,9 @@ QString downloadName(const QString &series, const QString &title, const QString 
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,5}$"));
     const QString ext =
         plain.match(extension).hasMatch() ? extension.toLower() : QStringLiteral("mp4");
-    const QString name = safeName({series, title}, 1 + ext.size());
+    // Episode titles often carry the series' name already.
+    const bool named = title.simplified().startsWith(series.simplified(), Qt::CaseInsensitive);
+    const QString name = safeName({named ? QString() : series, title}, 1 + ext.size());
     return (name.isEmpty() ? QStringLiteral("Download") : name) + u'.' + ext;
 }
 

@@ -42,7 +42,8 @@ std::vector<Recording> decode(const QByteArray &json);
 // system: no separators, reserved or control characters, no leading dot, at most 180 bytes.
 QString fileName(const QString &channelTitle, const QString &title, const QDateTime &start);
 
-// "Series - Episode.mkv" or "Film.mp4" for a download, made safe the same way; an extension
+// "Series - Episode.mkv" ("Series S01E02.mkv" when the episode's title names the series) or
+// "Film.mp4" for a download, made safe the same way; an extension
 // that is not a plain short word becomes "mp4".
 QString downloadName(const QString &series, const QString &title, const QString &extension);
 

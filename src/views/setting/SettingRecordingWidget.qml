@@ -93,7 +93,7 @@ FocusScope {
                     color: Qt.rgba(1, 1, 1, 0.1)
                     border.color: folderField.activeFocus ? "white" : "transparent"
                 }
-                onAccepted: recordingState.setFolder(text)
+                // Enter and leaving the field both end an edit (Enter says it twice).
                 onEditingFinished: if (text !== recordingState.folder) recordingState.setFolder(text)
             }
             NormalBtn {
@@ -106,6 +106,7 @@ FocusScope {
             }
         }
         Text {
+            objectName: "recordingError"
             width: parent.width
             height: 22
             text: recordingState.error

@@ -221,6 +221,6 @@ void SettingScreenState::setTrackLanguage(bool subtitle) {
 
 void SettingScreenState::setRecordings() {
     m_dialog = DialogService::instance()->showAlertDialog(
-        QStringLiteral("SettingRecordingWidget"), {}, 420,
+        QStringLiteral("SettingRecordingWidget"), {}, 340,
         settingText("recordings", "Recordings"), 600, kCentredTitle);
 }

@@ -363,6 +363,8 @@ void TestRecordings::filmIsDownloadedAsItIs() {
     QTRY_COMPARE_WITH_TIMEOUT(book.find(episode)->state, State::done, 60000);
     QCOMPARE(book.find(episode)->path, folder.filePath("Show - S01E02.mkv"));
     QVERIFY(book.find(id)->path != book.find(episode)->path);
+    QCOMPARE(recordings::downloadName("Show", "show S01E03", "MKV"), QString("show S01E03.mkv"));
+    QCOMPARE(recordings::downloadName("", "", "mp4"), QString("Download.mp4"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordings)

@@ -1,6 +1,7 @@
 // The settings QML pieces as the program makes them: each loads without a warning, and the
 // keys pressed on the page and in a panel reach their states.
 
+#include "repositories/recording/recording_book.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
 #include "shared/config/service_registry.h"
@@ -9,6 +10,7 @@
 #include "views/app/dialog_service.h"
 #include "views/app/navigator.h"
 #include "views/setting/setting_choice_state.h"
+#include "views/setting/setting_recording_widget_state.h"
 #include "views/setting/setting_screen_state.h"
 
 #include <QCoro/QCoroTask>
@@ -34,6 +36,7 @@ private slots:
     void pageKeysReachTheState();
     void panelKeysReachTheState();
     void trackLanguageByKeys();
+    void recordingFolderTypedAndRefused();
 
 private:
     // Made inside a shown window, with the keyboard focus.
@@ -183,6 +186,33 @@ void TestSettingScene::panelKeysReachTheState() {
     QTest::keyClick(&m_window, Qt::Key_Space);
     QCOMPARE(state->highlighted(), 1);
     QCOMPARE(state->chosen(), 1);
+}
+
+// A folder typed into the field and taken with Enter: a relative one is refused with its reason
+// shown, and the field shows the folder still in use.
+void TestSettingScene::recordingFolderTypedAndRefused() {
+    QTest::failOnWarning(QRegularExpression("qrc:/"));
+    std::unique_ptr<QQuickItem> panel = show("SettingRecordingWidget");
+    QVERIFY(panel);
+    auto *state = panel->findChild<SettingRecordingWidgetState *>();
+    QVERIFY(state);
+    auto *field = panel->findChild<QQuickItem *>("recordingFolder");
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    const QString inUse = state->folder();
+    QCOMPARE(field->property("text").toString(), inUse);
+    QTest::keyClick(&m_window, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : QByteArray("videos"))
+        QTest::keyClick(&m_window, c);
+    QCOMPARE(field->property("text").toString(), QString("videos"));
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QVERIFY(!state->error().isEmpty());
+    QCOMPARE(field->property("text").toString(), inUse);
+    QCOMPARE(service<StorageRepository>().getCoreData(RecordingBook::kFolderKey), QString());
+    auto *reason = panel->findChild<QQuickItem *>("recordingError");
+    QVERIFY(reason);
+    QVERIFY(reason->isVisible());
+    QCOMPARE(reason->property("text").toString(), state->error());
 }
 
 int main(int argc, char **argv) {

@@ -366,7 +366,7 @@ void TestSettingScreens::entriesOpenTheirDialogs_data() {
     QTest::newRow("subtitle language")
         << 13 << "SettingSubtitleLanguageWidget" << -1 << 500.0 << 600.0 << "Subtitle language"
         << "";
-    QTest::newRow("recordings") << 14 << "SettingRecordingWidget" << -1 << 420.0 << 600.0
+    QTest::newRow("recordings") << 14 << "SettingRecordingWidget" << -1 << 340.0 << 600.0
                                 << "Recordings"
                                 << "center";
 }
