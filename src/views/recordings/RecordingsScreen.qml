@@ -112,7 +112,7 @@ BackgroundWidget {
                 }
                 Text {
                     width: parent.width
-                    text: row.modelData.channel + "  ·  " + row.modelData.date
+                    text: [row.modelData.channel, row.modelData.date].filter(part => part !== "").join("  ·  ")
                     color: AppColors.unselected
                     font: AppFonts.bodyMedium
                     elide: Text.ElideRight
