@@ -1,5 +1,7 @@
 #include "loopback_http_server.h"
 
+#include "paced_send.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -231,18 +233,7 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpReply &reply) {
         // The headers and a second's worth at once, then a tenth of a second's worth at a time.
         const qint64 first = response.size() - body.size() + reply.bytesPerSecond;
         socket->write(response.left(first));
-        auto *pace = new QTimer(socket);
-        pace->setInterval(100);
-        connect(pace, &QTimer::timeout, socket,
-                [socket, pace, response, at = first, step = reply.bytesPerSecond / 10]() mutable {
-                    socket->write(response.mid(at, step));
-                    at += step;
-                    if (at >= response.size()) {
-                        pace->stop();
-                        socket->disconnectFromHost();
-                    }
-                });
-        pace->start();
+        sendPaced(socket, response, first, reply.bytesPerSecond);
         return;
     }
     socket->write(response);

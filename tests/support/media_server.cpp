@@ -1,5 +1,7 @@
 #include "media_server.h"
 
+#include "paced_send.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -205,19 +207,7 @@ private:
             pace > 0) {
             socket->write(head);
             socket->write(body.left(pace));
-            auto *timer = new QTimer(socket);
-            timer->setInterval(100);
-            connect(
-                timer, &QTimer::timeout, socket,
-                [socket, timer, body, at = pace, step = std::max<qint64>(pace / 10, 1)]() mutable {
-                    socket->write(body.mid(at, step));
-                    at += step;
-                    if (at >= body.size()) {
-                        timer->stop();
-                        socket->disconnectFromHost();
-                    }
-                });
-            timer->start();
+            sendPaced(socket, body, pace, pace);
             return;
         }
         if (request.query.hasQueryItem(QStringLiteral("freeze"))) {
