@@ -180,8 +180,10 @@ Recording *RecordingBook::entry(const QString &id) {
 }
 
 Recording RecordingBook::entryFor(const QString &channelId, const QString &channelTitle,
-                                  const QString &title, const QString &url) {
+                                  const QString &title, const QString &url,
+                                  const recordings::Headers &headers) {
     Recording r;
+    r.headers = headers;
     r.channelId = channelId;
     r.channelTitle = channelTitle;
     r.title = title;
@@ -213,18 +215,19 @@ QString RecordingBook::add(Recording recording) {
 }
 
 QString RecordingBook::recordNow(const QString &channelId, const QString &channelTitle,
-                                 const QString &title, const QString &url, qint64 until) {
+                                 const QString &title, const QString &url, qint64 until,
+                                 const recordings::Headers &headers) {
     const qint64 t = now();
-    Recording r = entryFor(channelId, channelTitle, title, url);
+    Recording r = entryFor(channelId, channelTitle, title, url, headers);
     r.from = t;
     r.until = until > t ? until : t + kNoGuideSeconds;
     return add(std::move(r));
 }
 
 QString RecordingBook::schedule(const QString &channelId, const QString &channelTitle,
-                                const QString &title, const QString &url, qint64 start,
-                                qint64 stop) {
-    Recording r = entryFor(channelId, channelTitle, title, url);
+                                const QString &title, const QString &url, qint64 start, qint64 stop,
+                                const recordings::Headers &headers) {
+    Recording r = entryFor(channelId, channelTitle, title, url, headers);
     r.from = start - earlyMinutes() * 60;
     r.until = stop + lateMinutes() * 60;
     return add(std::move(r));
@@ -232,8 +235,8 @@ QString RecordingBook::schedule(const QString &channelId, const QString &channel
 
 QString RecordingBook::downloadArchive(const QString &channelId, const QString &channelTitle,
                                        const QString &title, const QString &url, qint64 start,
-                                       qint64 stop) {
-    Recording r = entryFor(channelId, channelTitle, title, url);
+                                       qint64 stop, const recordings::Headers &headers) {
+    Recording r = entryFor(channelId, channelTitle, title, url, headers);
     r.source = Recording::Source::archive;
     // The programme's own window, copied from the archive from now on.
     r.from = start;
@@ -242,8 +245,9 @@ QString RecordingBook::downloadArchive(const QString &channelId, const QString &
 }
 
 QString RecordingBook::download(const QString &item, const QString &series, const QString &title,
-                                const QString &url, const QString &extension) {
-    Recording r = entryFor(item, series, title, url);
+                                const QString &url, const QString &extension,
+                                const recordings::Headers &headers) {
+    Recording r = entryFor(item, series, title, url, headers);
     r.source = Recording::Source::download;
     r.from = now();
     r.until = r.from;
@@ -310,6 +314,8 @@ void RecordingBook::begin(Recording &r) {
     StreamRecorder::Options options;
     options.url = r.url;
     options.path = r.path;
+    options.userAgent = r.headers.userAgent;
+    options.referrer = r.headers.referrer;
     // A live channel that drops is opened again, as the player does; an archive copy would
     // start over, so it fails instead.
     options.reconnects = r.source == Recording::Source::live ? kReconnects : 0;

@@ -54,16 +54,19 @@ public:
 
     // The channel from now until `until` (the end of the programme on air).
     QString recordNow(const QString &channelId, const QString &channelTitle, const QString &title,
-                      const QString &url, qint64 until);
+                      const QString &url, qint64 until, const recordings::Headers &headers = {});
     // A programme still to come, with the margins around it.
     QString schedule(const QString &channelId, const QString &channelTitle, const QString &title,
-                     const QString &url, qint64 start, qint64 stop);
+                     const QString &url, qint64 start, qint64 stop,
+                     const recordings::Headers &headers = {});
     // A past programme, copied from the channel's archive now.
     QString downloadArchive(const QString &channelId, const QString &channelTitle,
-                            const QString &title, const QString &url, qint64 start, qint64 stop);
+                            const QString &title, const QString &url, qint64 start, qint64 stop,
+                            const recordings::Headers &headers = {});
     // A film or an episode, copied as it is; `item` names it ("movie:<id>", "episod:<id>").
     QString download(const QString &item, const QString &series, const QString &title,
-                     const QString &url, const QString &extension);
+                     const QString &url, const QString &extension,
+                     const recordings::Headers &headers = {});
     // The newest download of the item; none when there is none.
     const Recording *findDownload(const QString &item) const;
     // Ends a running recording (done, what was written kept), drops a scheduled one, and
@@ -95,7 +98,8 @@ private:
     qint64 now() const;
     // A new entry of the channel; its window and source are the caller's.
     static Recording entryFor(const QString &channelId, const QString &channelTitle,
-                              const QString &title, const QString &url);
+                              const QString &title, const QString &url,
+                              const recordings::Headers &headers);
     QString add(Recording recording);
     Recording *entry(const QString &id);
     void begin(Recording &recording);

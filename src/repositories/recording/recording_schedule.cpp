@@ -37,6 +37,8 @@ QByteArray encode(const std::vector<Recording> &list) {
                                {"channelTitle", r.channelTitle},
                                {"title", r.title},
                                {"url", r.url},
+                               {"userAgent", r.headers.userAgent},
+                               {"referrer", r.headers.referrer},
                                {"from", r.from},
                                {"until", r.until},
                                {"source", nameOf(r.source, kSources)},
@@ -62,6 +64,8 @@ std::vector<Recording> decode(const QByteArray &json) {
         r.channelTitle = o.value("channelTitle").toString();
         r.title = o.value("title").toString();
         r.url = o.value("url").toString();
+        r.headers.userAgent = o.value("userAgent").toString();
+        r.headers.referrer = o.value("referrer").toString();
         r.from = o.value("from").toInteger();
         r.until = o.value("until").toInteger();
         r.source = valueOf(o.value("source").toString(), kSources, Recording::Source::live);

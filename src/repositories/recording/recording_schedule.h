@@ -10,6 +10,13 @@
 // functions of the list and a time, so they are tested with any clock.
 namespace recordings {
 
+// What a source asks its clients to send (an M3U entry's user agent and referrer).
+struct Headers {
+    QString userAgent;
+    QString referrer;
+    bool operator==(const Headers &) const = default;
+};
+
 struct Recording {
     enum class State { scheduled, recording, done, failed, missed };
     enum class Source { live, archive, download };
@@ -19,6 +26,7 @@ struct Recording {
     QString channelTitle;
     QString title;
     QString url;
+    Headers headers;
     qint64 from = 0;  // when recording starts (Unix seconds), the early margin in
     qint64 until = 0; // when it stops, the late margin in
     Source source = Source::live;

@@ -48,6 +48,14 @@ struct Contexts {
     }
 };
 
+// The user agent and referrer a source asks for, as FFmpeg's HTTP client sends them.
+void sourceHeaders(AVDictionary **settings, const StreamRecorder::Options &options) {
+    if (!options.userAgent.isEmpty())
+        av_dict_set(settings, "user_agent", options.userAgent.toUtf8().constData(), 0);
+    if (!options.referrer.isEmpty())
+        av_dict_set(settings, "referer", options.referrer.toUtf8().constData(), 0);
+}
+
 int openInput(AVFormatContext **input, const StreamRecorder::Options &options,
               std::atomic<bool> *stop) {
     *input = avformat_alloc_context();
@@ -58,8 +66,7 @@ int openInput(AVFormatContext **input, const StreamRecorder::Options &options,
     AVDictionary *settings = nullptr;
     av_dict_set(&settings, "rw_timeout",
                 std::to_string(qint64(options.silenceSeconds) * 1000000).c_str(), 0);
-    if (!options.userAgent.isEmpty())
-        av_dict_set(&settings, "user_agent", options.userAgent.toUtf8().constData(), 0);
+    sourceHeaders(&settings, options);
     int code = avformat_open_input(input, options.url.toUtf8().constData(), nullptr, &settings);
     av_dict_free(&settings);
     if (code >= 0 && (code = avformat_find_stream_info(*input, nullptr)) < 0)
@@ -226,8 +233,7 @@ void StreamRecorder::download(const Options &options, const End &end) {
     AVDictionary *settings = nullptr;
     av_dict_set(&settings, "rw_timeout",
                 std::to_string(qint64(options.silenceSeconds) * 1000000).c_str(), 0);
-    if (!options.userAgent.isEmpty())
-        av_dict_set(&settings, "user_agent", options.userAgent.toUtf8().constData(), 0);
+    sourceHeaders(&settings, options);
     // A connection that drops goes on from where it broke off; the waits grow 0, 1, 3, 7 … s.
     if (options.reconnects > 0) {
         av_dict_set(&settings, "reconnect", "1", 0);

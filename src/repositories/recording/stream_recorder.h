@@ -34,6 +34,7 @@ public:
         QString url = {};
         QString path = {};
         QString userAgent = {};
+        QString referrer = {};
         double maxSeconds = 3600; // of the stream's own time, from its first packet
         int silenceSeconds = 15;  // a source that sends nothing this long is lost
         // A live source that is lost is opened again, this many times in a row, waiting 1, 2,

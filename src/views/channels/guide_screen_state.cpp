@@ -637,7 +637,7 @@ void GuideScreenState::recordSelected() {
                 return;
             }
             book->downloadArchive(id, channelTitle, title, *archive, programme.start,
-                                  programme.stop);
+                                  programme.stop, recordingui::headersOf(*channel));
             live::showToast(live::uiText("recording_download", "Downloading %1").arg(title));
         } else if (const recordings::Recording *set =
                        book->planned(id, programme.start, programme.stop)) {
@@ -645,7 +645,7 @@ void GuideScreenState::recordSelected() {
             live::showToast(live::uiText("recording_cancelled", "Recording cancelled"));
         } else {
             book->schedule(id, channelTitle, title, ChannelPlayerState::sourceAddress(*channel),
-                           programme.start, programme.stop);
+                           programme.start, programme.stop, recordingui::headersOf(*channel));
             live::showToast(live::uiText("recording_scheduled_toast", "Recording scheduled"));
         }
     });

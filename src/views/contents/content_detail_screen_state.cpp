@@ -103,9 +103,11 @@ void ContentDetailScreenState::readDownloads() {
 void ContentDetailScreenState::download() {
     if (!isMovie() || !m_content)
         return;
-    startDownload(movieItem(catalogue::text(m_content->id())), QString(), title(),
-                  QStringLiteral("movie"), catalogue::text(m_content->id()),
-                  catalogue::text(m_content->extension()), catalogue::text(m_content->m3uUrl()));
+    startDownload(
+        movieItem(catalogue::text(m_content->id())), QString(), title(), QStringLiteral("movie"),
+        catalogue::text(m_content->id()), catalogue::text(m_content->extension()),
+        catalogue::text(m_content->m3uUrl()),
+        {catalogue::text(m_content->userAgent()), catalogue::text(m_content->referrer())});
 }
 
 void ContentDetailScreenState::downloadEpisod(int index) {
@@ -115,13 +117,15 @@ void ContentDetailScreenState::downloadEpisod(int index) {
     const QString id = catalogue::text(episod.id());
     startDownload(episodItem(id), title(), catalogue::text(episod.title()),
                   QStringLiteral("series"), id, catalogue::text(episod.extension()),
-                  catalogue::text(episod.m3uUrl()));
+                  catalogue::text(episod.m3uUrl()),
+                  {catalogue::text(episod.userAgent()), catalogue::text(episod.referrer())});
 }
 
 void ContentDetailScreenState::startDownload(const QString &item, const QString &series,
                                              const QString &title, const QString &kind,
                                              const QString &id, const QString &extension,
-                                             const QString &m3uUrl) {
+                                             const QString &m3uUrl,
+                                             const recordings::Headers &headers) {
     RecordingBook *book = RecordingBook::instance();
     const QString name = series.isEmpty() ? title : series + QStringLiteral(" - ") + title;
     if (const recordings::Recording *r = book->findDownload(item)) {
@@ -151,7 +155,7 @@ void ContentDetailScreenState::startDownload(const QString &item, const QString 
     QString type = extension;
     if (AppConfig::instance().isM3u)
         type = QFileInfo(QUrl(url).path()).suffix();
-    book->download(item, series, title, url, type);
+    book->download(item, series, title, url, type, headers);
     service<UtilRepository>().showToast(uiText("recording_download", "Downloading %1").arg(name),
                                         50);
 }

@@ -5,6 +5,7 @@
 #include "models/content.h"
 #include "models/record_meta_types.h"
 #include "models/series.h"
+#include "repositories/recording/recording_schedule.h"
 #include "shared/utils/contents_type.h"
 #include "views/cards/navigation_guard.h"
 
@@ -138,7 +139,7 @@ private:
     void leaveCastRow();
     void startDownload(const QString &item, const QString &series, const QString &title,
                        const QString &kind, const QString &id, const QString &extension,
-                       const QString &m3uUrl);
+                       const QString &m3uUrl, const recordings::Headers &headers);
     void readDownloads();
 
     ContentsType m_kind = ContentsType::movie;

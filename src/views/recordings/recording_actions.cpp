@@ -10,6 +10,10 @@
 
 namespace recordingui {
 
+recordings::Headers headersOf(const ChannelModel &channel) {
+    return {catalogue::text(channel.userAgent()), catalogue::text(channel.referrer())};
+}
+
 void follow(ContentBloc *bloc) {
     if (!bloc)
         return;
@@ -40,7 +44,7 @@ void toggle(const ChannelModel &channel, const QString &title, qint64 until, con
     }
     if (url.isEmpty())
         return;
-    book->recordNow(channelId, channelTitle, title, url, until);
+    book->recordNow(channelId, channelTitle, title, url, until, headersOf(channel));
     live::showToast(live::uiText("recording_started", "Recording %1").arg(channelTitle));
     offerOneStream(channelId, channelTitle);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/channel.h"
+#include "repositories/recording/recording_schedule.h"
 
 #include <QString>
 
@@ -9,6 +10,9 @@ class ContentBloc;
 // The recordings as the screens use them: the record key on a live channel, its status line,
 // and the list following the playlist.
 namespace recordingui {
+
+// The user agent and referrer the channel's entry asks for.
+recordings::Headers headersOf(const ChannelModel &channel);
 
 // Loads the playlist's recordings each time its catalogue has loaded.
 void follow(ContentBloc *bloc);

@@ -124,6 +124,7 @@ void TestRecordings::listSurvivesTheBox() {
     a.bytes = 12345;
     a.seconds = 61.5;
     a.resume = 0.25;
+    a.headers = {"Box/1.0", "http://site.example/"};
     a.gaps = 2;
     a.gapSeconds = 14.5;
     Recording b = a;

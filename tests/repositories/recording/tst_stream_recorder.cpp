@@ -85,6 +85,8 @@ private slots:
     void faults_data();
     void faults();
     void fullDiskStopsWithItsReason();
+    void sendsTheSourcesHeaders_data();
+    void sendsTheSourcesHeaders();
     void downloadCopiesTheFileAsItIs_data();
     void downloadCopiesTheFileAsItIs();
 
@@ -275,6 +277,36 @@ void TestStreamRecorder::fullDiskStopsWithItsReason() {
     QCOMPARE(outcome.failure, StreamRecorder::Failure::diskFull);
     QVERIFY(QFileInfo(path).size() <= qint64(small.rlim_cur));
     QVERIFY(!videoTimes(path).isEmpty()); // what fitted is readable
+}
+
+void TestStreamRecorder::sendsTheSourcesHeaders_data() {
+    QTest::addColumn<bool>("asIs");
+    QTest::newRow("recording") << false;
+    QTest::newRow("download") << true;
+}
+
+// A source that asks for its own user agent and referrer gets them, recorded or downloaded.
+void TestStreamRecorder::sendsTheSourcesHeaders() {
+    QFETCH(bool, asIs);
+    QList<HttpRequest> requests;
+    connect(&m_server, &LoopbackHttpServer::requestReceived, this,
+            [&](const HttpRequest &request) { requests.append(request); });
+    QTemporaryDir out;
+    StreamRecorder recorder;
+    const Outcome outcome = record(recorder, {.url = m_server.baseUrl() + "/live.ts",
+                                              .path = out.filePath("rec.ts"),
+                                              .userAgent = "Box/1.0",
+                                              .referrer = "http://site.example/",
+                                              .maxSeconds = 1,
+                                              .asIs = asIs});
+    disconnect(&m_server, &LoopbackHttpServer::requestReceived, this, nullptr);
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.failure, StreamRecorder::Failure::none);
+    QVERIFY(!requests.isEmpty());
+    for (const HttpRequest &request : requests) {
+        QCOMPARE(request.header("user-agent"), QByteArray("Box/1.0"));
+        QCOMPARE(request.header("referer"), QByteArray("http://site.example/"));
+    }
 }
 
 void TestStreamRecorder::downloadCopiesTheFileAsItIs_data() {
