@@ -63,6 +63,14 @@ void takeKeyboard(ProgramRun &program) {
         program.window(), 10000);
 }
 
+// Home: the first menu entry, "Live TV", opens the channels screen.
+void openLiveTv(ProgramRun &program) {
+    program.key(QStringLiteral("Down"));
+    program.key(QStringLiteral("Return"));
+    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
+                              program.log().constData(), 10000);
+}
+
 } // namespace
 
 // The demo server, writing down its provider's requests, and the program using it, in a home
@@ -152,11 +160,9 @@ void TestLiveTvFlows::liveTvZapsAndPlaysCatchUp() {
         return;
     ProgramRun &program = *session.program;
 
-    // Home: the first menu entry, "Live TV".
-    program.key(QStringLiteral("Down"));
-    program.key(QStringLiteral("Return"));
-    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
-                              program.log().constData(), 10000);
+    openLiveTv(program);
+    if (QTest::currentTestFailed())
+        return;
     // The first channel of "all" plays in the preview: its live address was asked for.
     QTRY_COMPARE_WITH_TIMEOUT(asked(kFirstLive), 1, 15000);
     QTRY_VERIFY2_WITH_TIMEOUT(litShare(screenShot(), QRect(740, 100, 500, 280)) > 0.5,
@@ -298,10 +304,9 @@ void TestLiveTvFlows::recordsAChannelAndPlaysTheRecording() {
     if (QTest::currentTestFailed())
         return;
     ProgramRun &program = *session.program;
-    program.key(QStringLiteral("Down"));
-    program.key(QStringLiteral("Return"));
-    QTRY_VERIFY2_WITH_TIMEOUT(program.logged("screen ChannelsScreen shown"),
-                              program.log().constData(), 10000);
+    openLiveTv(program);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY2_WITH_TIMEOUT(litShare(screenShot(), QRect(740, 100, 500, 280)) > 0.5,
                               "the preview shows no picture", 20000);
 
